@@ -1,0 +1,9 @@
+// dispatcher.h - the one dispatcher of command lines (console and configuration files).
+#pragma once
+
+#include <stdint.h>
+
+#include "ravelgarde/hostlink.h"
+
+// Runs one command line; the line is changed (comment cut, trimming). Always 1.
+int32_t cl_dispatchLine(HostLink* link, int32_t length, char* line, int32_t depth);

@@ -1,0 +1,35 @@
+// builtin_cvars.cpp - reads entries of the form: name, one space, "value", repeated.
+// Parsing stops at the first entry that does not follow the form.
+#include "core/builtin_cvars.h"
+
+#include <string.h>
+
+#include "common/hidden_text.h"
+#include "common/text.h"
+
+RecordArray g_cvarPairs(sizeof(CvarPair), 4);
+
+void cl_parseCvarPairs(const char* text, RecordArray* out) {
+    const char* p = text;
+    while (p && *p) {
+        while (*p == ' ') ++p;
+        if (!*p) return;
+        const char* space = strchr(p, ' ');
+        if (!space || space[1] != '"') return;
+        const char* close = strchr(space + 2, '"');
+        if (!close) return;
+        CvarPair pair;
+        memset(&pair, 0, sizeof pair);
+        cl_copyTextN(pair.name, sizeof pair.name, p, (size_t)(space - p));
+        cl_copyTextN(pair.value, sizeof pair.value, space + 2, (size_t)(close - space - 2));
+        out->Append(&pair);
+        p = close + 1;
+    }
+}
+
+void cl_loadBuiltinCvarPairs() {
+    char text[512];
+    cl_copyText(text, sizeof text, hid_CvarPairs());
+    g_cvarPairs.Clear();
+    cl_parseCvarPairs(text, &g_cvarPairs);
+}

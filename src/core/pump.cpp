@@ -1,0 +1,67 @@
+// pump.cpp - the frame pump: every rg_Sleep milliseconds one round, alternating periodic work
+// and a drain of the EventQueue within the host's time budget; and the server-change step.
+#include <string.h>
+
+#include "common/hidden_text.h"
+#include "common/text.h"
+#include "core/core.h"
+#include "platform/platform.h"
+
+int32_t cl_countSend() { return ++g_core.sendsThisRound; }
+
+void cl_serverChangeStep(HostLink* link) {
+    char address[256];
+    memset(address, 0, sizeof address);
+    link->query(RG_Q_SERVER_ADDR, address);
+    address[sizeof address - 1] = 0;
+    if (strcmp(address, g_core.serverAddress) == 0) return;
+
+    cl_copyText(g_core.serverAddress, sizeof g_core.serverAddress, address);
+    g_core.realServer = !cl_equalsNoCase(address, hid_LocalMarker());
+    if (g_core.realServer) {
+        char fmt[64];
+        cl_copyText(fmt, sizeof fmt, hid_ServerChangeFmt());
+        cl_printMessage(link, fmt, address);
+    } else {
+        cl_printMessage(link, "%s", hid_ServerChangeLocal());
+    }
+}
+
+void cl_periodicSteps(HostLink* link) {
+    uint32_t t = plat::tickMs();
+    cl_seedRandom(t);
+    if (!g_core.realServer) return;
+}
+
+// Delivers queued events oldest first until the budget is spent, the entries present at the
+// start are done, or a handler made the fifth send of this drain.
+static void drainQueue(HostLink* link, int32_t budgetMs) {
+    EventQueue& q = g_core.queue;
+    int32_t n = q.count;
+    uint32_t start = plat::tickMs();
+    g_core.sendsThisRound = 0;
+    int32_t i = 0;
+    while (i < q.count) {
+        if (budgetMs != 0 && plat::tickMs() - start >= (uint32_t)budgetMs) break;
+        cl_deliverEvent(link, &q.entries[i]);
+        ++i;
+        if (g_core.sendsThisRound > 4 || i >= n) break;
+    }
+    memmove(&q.entries[0], &q.entries[i], (size_t)(q.count - i) * sizeof(QueuedEvent));
+    q.count -= i;
+}
+
+const char* cl_pumpRound(HostLink* link, int32_t budgetMs) {
+    uint32_t now = plat::tickMs();
+    if (now - g_core.lastPumpTime < (uint32_t)g_core.settings.sleepMs) return nullptr;
+    bool first = g_core.lastPumpTime == 0;
+    g_core.lastPumpTime = now;
+    if (!cl_startUp(link)) return "RG ERROR: Client Failed to Initialize";
+    g_core.pumpPhase = (g_core.pumpPhase + 1) % 2;
+    if ((g_core.pumpPhase == 0 || first) && g_core.moduleEnabled) {
+        cl_serverChangeStep(link);
+        cl_periodicSteps(link);
+    }
+    if (g_core.pumpPhase == 1 || first) drainQueue(link, budgetMs);
+    return nullptr;
+}
