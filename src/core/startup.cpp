@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "master/master_file.h"
 #include "platform/platform.h"
+#include "screenshot/md5.h"
 
 const char* cl_modulePath(const char* name) {
     cl_copyText(g_core.pathBuffer, sizeof g_core.pathBuffer, g_core.moduleDir);
@@ -72,7 +73,7 @@ static bool readEnabledCvar(HostLink* link) {
 
 bool cl_hostSaysEnabled(HostLink* link) { return link && link->query && readEnabledCvar(link); }
 
-static void drawClientToken() {
+void cl_drawClientToken() {
     int32_t len = 8 + cl_random() % 8;
     char* token = g_core.clientToken;
     token[len] = 0;
@@ -93,10 +94,11 @@ int32_t cl_startUp(HostLink* link) {
     static const char* const kOldLogs[] = {"rgclev.log", "rgclpkt.log", "rgagpkt.log",
                                            "rgclsend.log"};
     for (const char* name : kOldLogs) plat::fileDelete(cl_modulePath(name));
+    link->digestService = &cl_keyedDigestText;
 
     if (link->query && readEnabledCvar(link)) g_core.moduleEnabled = true;
     cl_loadMasterFile(link);
-    drawClientToken();
+    cl_drawClientToken();
     cl_drawSessionNumber();
     g_core.masterStartIndex = cl_random() % 4;
     if (g_core.moduleEnabled && link->query) {
