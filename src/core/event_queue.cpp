@@ -7,6 +7,7 @@
 
 #include "commands/dispatcher.h"
 #include "core/core.h"
+#include "protocol/packet_dispatch.h"
 
 const char* cl_queueEvent(int32_t code, int32_t length, const void* data, int32_t retries) {
     EventQueue& q = g_core.queue;
@@ -35,7 +36,9 @@ static bool deliverPacket(HostLink* link, uint8_t* data, int32_t length) {
     if (!g_core.moduleEnabled) return false;
     if (!data || length < 4) return true;   // too short to carry a type letter: dropped
     switch (data[3]) {
+        case 'E': return cl_handleSealedPacket(link, data + 4, length - 4);
         case 'M': cl_printMessage(link, "%s", "MASTER PACKET HERE"); return true;
+        case 'P': return cl_handlePlainPacket(link, data + 4, length - 4);
         default: return true;
     }
 }
