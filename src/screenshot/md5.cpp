@@ -24,16 +24,18 @@
 
 // ---- the block transform -----------------------------------------------------------------
 
-// The round functions. F and G are written in forms that need no NOT and let the compiler
-// overlap the work of consecutive steps; they equal RFC 1321's (x&y)|(~x&z) and (x&z)|(y&~z).
+// The round functions, equal to RFC 1321's. F = (x&y)|(~x&z) is written with one operation
+// fewer. G = (x&z)|(y&~z) is written as a sum (the two terms share no bit), so the term
+// without x, the word the previous step just produced, can be added while x is computed.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_G(x, y, z) (((z) & (x)) + (~(z) & (y)))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 
 #define MD5_STEP(f, a, b, c, d, x, t, s)          \
     do {                                          \
-        (a) += f((b), (c), (d)) + (x) + (uint32_t)(t); \
+        (a) += (x) + (uint32_t)(t);               \
+        (a) += f((b), (c), (d));                  \
         (a) = ((a) << (s)) | ((a) >> (32 - (s))); \
         (a) += (b);                               \
     } while (0)
