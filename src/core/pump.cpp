@@ -5,6 +5,7 @@
 #include "common/hidden_text.h"
 #include "common/text.h"
 #include "core/core.h"
+#include "cvarrules/cvar_rules.h"
 #include "platform/platform.h"
 
 int32_t cl_countSend() { return ++g_core.sendsThisRound; }
@@ -17,6 +18,7 @@ void cl_serverChangeStep(HostLink* link) {
     if (strcmp(address, g_core.serverAddress) == 0) return;
 
     cl_copyText(g_core.serverAddress, sizeof g_core.serverAddress, address);
+    cl_clearCvarRules();   // the time of the last authentication notice is reset here too
     g_core.realServer = !cl_equalsNoCase(address, hid_LocalMarker());
     if (g_core.realServer) {
         char fmt[64];
@@ -25,12 +27,19 @@ void cl_serverChangeStep(HostLink* link) {
     } else {
         cl_printMessage(link, "%s", hid_ServerChangeLocal());
     }
+    cl_stopValueReports();
 }
 
 void cl_periodicSteps(HostLink* link) {
     uint32_t t = plat::tickMs();
     cl_seedRandom(t);
     if (!g_core.realServer) return;
+    cl_evaluateCvarRules(link, t);
+    if (plat::tickMs() - t < 40) {
+        // The heavier steps join here, in this order: the received security transfers, the
+        // master contact and two integrity scan steps.
+    }
+    cl_checkPlayerName(link, t);
 }
 
 // Delivers queued events oldest first until the budget is spent, the entries present at the
