@@ -5,5 +5,7 @@
 
 #include "ravelgarde/hostlink.h"
 
-// Runs one command line; the line is changed (comment cut, trimming). Always 1.
+// Runs one command line; the line is changed (comment cut, trimming). length is the number of
+// bytes the caller received at line (at most what the buffer holds); only RG_PKT uses it, to
+// forward raw bytes. depth is the configuration nesting depth, 0 for the console. Always 1.
 int32_t cl_dispatchLine(HostLink* link, int32_t length, char* line, int32_t depth);

@@ -89,12 +89,26 @@ int32_t cl_readDigits(const char* text) {
     return (int32_t)v;
 }
 
+int32_t cl_readDigitsClamped(const char* text) {
+    int64_t v = 0;
+    for (const char* c = text; c && *c; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            v = v * 10 + (*c - '0');
+            if (v > INT32_MAX) v = INT32_MAX;
+        } else if (*c != '-') {
+            break;
+        }
+    }
+    return (int32_t)v;
+}
+
 const char* cl_formatTrimmed(double value, int32_t decimals) {
     static char text[512];
     char fmt[16];
     cl_formatText(fmt, sizeof fmt, "%%.%dlf", decimals < 0 ? 0 : decimals > 20 ? 20 : decimals);
     size_t n = cl_formatText(text, sizeof text, fmt, value);
-    if (n == 0) return text;
+    // Zeros are trimmed behind a decimal point only: "100" with no decimals stays "100".
+    if (n == 0 || !strchr(text, '.')) return text;
     size_t i = n - 1;
     while (i > 0 && text[i] == '0') --i;
     if (text[i] == '.') text[i] = 0;

@@ -28,4 +28,5 @@ struct ArgList {
 };
 
 int32_t cl_readDigits(const char* text);                     // digits accumulated, '-' skipped
+int32_t cl_readDigitsClamped(const char* text);              // the same, stops at INT32_MAX
 const char* cl_formatTrimmed(double value, int32_t decimals); // fixed decimals, zeros trimmed

@@ -7,6 +7,10 @@
 #include "core/core_state.h"
 #include "ravelgarde/hostlink.h"
 
+// entries.cpp
+void cl_enableModule(HostLink* link);                       // event 117 and rg_cl_Enable
+void cl_disableAtNextStart(HostLink* link);                 // event 118 and rg_cl_Disable
+
 // event_queue.cpp
 const char* cl_queueEvent(int32_t code, int32_t length, const void* data, int32_t retries);
 bool cl_deliverEvent(HostLink* link, QueuedEvent* entry);    // true when handled

@@ -5,6 +5,7 @@
 #include "common/hidden_text.h"
 #include "common/text.h"
 #include "core/core.h"
+#include "core/scan_lists.h"
 #include "cvarrules/cvar_rules.h"
 #include "platform/platform.h"
 
@@ -17,6 +18,7 @@ void cl_serverChangeStep(HostLink* link) {
     address[sizeof address - 1] = 0;
     if (strcmp(address, g_core.serverAddress) == 0) return;
 
+    g_scanEntries.Clear();
     cl_copyText(g_core.serverAddress, sizeof g_core.serverAddress, address);
     cl_clearCvarRules();   // the time of the last authentication notice is reset here too
     g_core.realServer = !cl_equalsNoCase(address, hid_LocalMarker());
