@@ -1,0 +1,87 @@
+// The frame pump: interval, phases, the first round, the server-change step.
+#include "fake_host.h"
+
+using Pump = FakeHost;
+
+static const std::vector<uint8_t> kMasterPacket = {'x', 'x', 'x', 'M', 0};
+
+TEST_F(Pump, RoundsComeEveryIntervalAndAlternate) {
+    ASSERT_EQ(cb(&link, RG_EV_DISCARD16, 0, nullptr, 0), 0);   // start-up without a round
+    frame();                      // first round: both halves
+    clearRecords();
+    packet(kMasterPacket);
+    advance(10);
+    frame();                      // not yet due
+    EXPECT_TRUE(printed.empty());
+    advance(50);
+    frame();                      // due: phase 1, a drain
+    EXPECT_EQ(lastPrinted(), "MASTER PACKET HERE");
+
+    clearRecords();
+    packet(kMasterPacket);
+    advance(60);
+    frame();                      // phase 0: periodic work only
+    EXPECT_TRUE(printed.empty());
+    advance(60);
+    frame();                      // phase 1: drain
+    EXPECT_EQ(lastPrinted(), "MASTER PACKET HERE");
+}
+
+TEST_F(Pump, FirstRoundRunsPeriodicWorkAndDrain) {
+    ASSERT_EQ(cb(&link, RG_EV_DISCARD16, 0, nullptr, 0), 0);
+    serverAddress = "10.0.0.7:27960";
+    packet(kMasterPacket);
+    clearRecords();
+    frame();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_NE(printed[0].find("10.0.0.7:27960"), std::string::npos);
+    EXPECT_EQ(printed[1], "MASTER PACKET HERE");
+}
+
+TEST_F(Pump, ServerChangeIsCaseSensitiveButTheLocalMarkerIsNot) {
+    serverAddress = "LOC";
+    startUp();
+    std::string localMessage;   // the server-change line among the start-up lines
+    for (const std::string& line : printed)
+        if (line.rfind("Ravelgarde Client", 0) != 0 && line.rfind("File Not Found", 0) != 0)
+            localMessage = line;
+    ASSERT_FALSE(localMessage.empty());
+    EXPECT_EQ(localMessage.find("LOC"), std::string::npos) << "local game, no address shown";
+
+    struct Step { const char* address; bool message; bool local; };
+    const Step steps[] = {
+        {"LOC", false, false},              // unchanged
+        {"loc", true, true},                // case differs: a change, still local
+        {"Host.Example:1", true, false},
+        {"host.example:1", true, false},    // case differs: a change
+        {"host.example:1", false, false},
+    };
+    for (const Step& s : steps) {
+        clearRecords();
+        serverAddress = s.address;
+        pumpUntilIdle(2);                   // one periodic and one drain round
+        EXPECT_EQ(!printed.empty(), s.message) << s.address;
+        if (s.message) EXPECT_EQ(printed[0] == localMessage, s.local) << s.address;
+        if (s.message && !s.local) EXPECT_NE(printed[0].find(s.address), std::string::npos);
+    }
+}
+
+TEST_F(Pump, DisabledModuleRunsNoPeriodicWork) {
+    setCvar("cl_ravelgarde", "0");
+    serverAddress = "10.1.1.1:27960";
+    startUp();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "Ravelgarde Client (v0.994 | A0) **DISABLED**");
+    pumpUntilIdle(4);
+    EXPECT_EQ(printed.size(), 1u);
+}
+
+TEST_F(Pump, SurvivesTickWrapAround) {
+    setTick(0xFFFFFFF0u);
+    startUp();
+    clearRecords();
+    packet(kMasterPacket);
+    setTick(0x00000030u);   // 64 ms later across the wrap
+    frame();
+    EXPECT_EQ(lastPrinted(), "MASTER PACKET HERE");
+}

@@ -1,0 +1,96 @@
+// Start-up: module directory rules, old logs, random values, the banner.
+#include <string.h>
+#include <unistd.h>
+
+#include "core/core.h"
+#include "fake_host.h"
+
+using StartUp = FakeHost;
+
+static std::string cwdInModuleForm() {
+    char buf[4096];
+    EXPECT_NE(getcwd(buf, sizeof buf), nullptr);
+    std::string s = buf;
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+TEST_F(StartUp, ModuleDirectoryRules) {
+    struct Case { std::string home; bool known; std::string dir; };
+    const Case cases[] = {
+        {"C:\\Games\\q3", true, "C:\\Games\\q3\\rg\\"},
+        {"C:\\Games\\q3\\", true, "C:\\Games\\q3\\rg\\"},
+        {"\"C:\\Quoted\"", true, "C:\\Quoted\\rg\\"},
+        {"", true, cwdInModuleForm() + "\\rg\\"},
+        {"ignored", false, cwdInModuleForm() + "\\rg\\"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        std::string keep = homePath;
+        homePath = c.home;
+        knowsHomePath = c.known;
+        startUp();
+        EXPECT_STREQ(link.moduleDir, c.dir.c_str()) << c.home;
+        homePath = keep;
+    }
+}
+
+TEST_F(StartUp, HostWithoutQueryKeepsItsOwnDirectory) {
+    link.query = nullptr;
+    std::string dir = homePath + "rg/";
+    strcpy(link.moduleDir, dir.c_str());
+    ASSERT_EQ(cb(&link, RG_EV_DISCARD16, 0, nullptr, 0), 0);
+    EXPECT_STREQ(link.moduleDir, dir.c_str());
+    EXPECT_TRUE(fileExists(dir + "scrnshot"));
+}
+
+TEST_F(StartUp, DeletesOldPerRunLogsAndCreatesScreenshotDirectory) {
+    const char* logs[] = {"rgclev.log", "rgclpkt.log", "rgagpkt.log", "rgclsend.log"};
+    for (const char* l : logs) writeFile(modulePath(l), "old");
+    writeFile(modulePath("rgcl.log"), "kept");
+    startUp();
+    for (const char* l : logs) EXPECT_FALSE(fileExists(modulePath(l))) << l;
+    EXPECT_EQ(readFile(modulePath("rgcl.log")), "kept");
+    EXPECT_TRUE(fileExists(modulePath("scrnshot")));
+    EXPECT_EQ(std::string(link.messagePrefix), "^5Ravelgarde Client");
+}
+
+TEST_F(StartUp, BannerShowsEnabledOrDisabled) {
+    startUp();
+    EXPECT_TRUE(printedContains("Ravelgarde Client (v0.994 | A0) Enabled"));
+    TearDown();
+    SetUp();
+    setCvar("cl_ravelgarde", "0");
+    startUp();
+    EXPECT_EQ(lastPrinted(), "Ravelgarde Client (v0.994 | A0) **DISABLED**");
+    // Start-up runs once: later rounds print no second banner.
+    pumpUntilIdle(3);
+    EXPECT_EQ(printed.size(), 1u);
+}
+
+// The random values, over many seeds.
+TEST(StartUpValues, ClientTokenAndSessionNumber) {
+    for (uint32_t seed = 0; seed < 5000; ++seed) {
+        cl_seedRandom(seed * 7919u);
+        cl_drawClientToken();
+        size_t n = strlen(g_core.clientToken);
+        ASSERT_GE(n, 8u);
+        ASSERT_LE(n, 15u);
+        ASSERT_EQ(strchr(g_core.clientToken, '"'), nullptr);
+        for (size_t i = 0; i < n; ++i) ASSERT_GE((unsigned char)g_core.clientToken[i], 33);
+        g_core.sessionNumber = 0;
+        cl_drawSessionNumber();
+        ASSERT_NE(g_core.sessionNumber, 0u);
+    }
+}
+
+TEST(StartUpValues, ModulePathSharesOneBuffer) {
+    strcpy(g_core.moduleDir, "D:\\q3\\rg\\");
+    const char* a = cl_modulePath("one.cfg");
+    const char* b = cl_modulePath("scrnshot\\two.png");
+    EXPECT_EQ(a, b);
+    EXPECT_STREQ(b, "D:\\q3\\rg\\scrnshot\\two.png");
+    g_core.moduleDir[0] = 0;
+}
