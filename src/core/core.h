@@ -27,6 +27,7 @@ int32_t cl_startUp(HostLink* link);                         // 1 success, 0 fail
 const char* cl_modulePath(const char* name);                // shared buffer, next call overwrites
 void cl_printBanner(HostLink* link);                        // "Ravelgarde Client (v...) ..."
 void cl_drawSessionNumber();                                // non-zero random number
+void cl_drawClientToken();                                  // 8..15 characters, no double quote
 
 // messages.cpp
 int32_t cl_printMessage(HostLink* link, const char* fmt, ...)
