@@ -128,6 +128,16 @@ struct FakeHostCallbacks {
 
 void FakeHost::SetUp() {
     current = this;
+    // A test may tear down and set up again inside one case: start from a clean game.
+    cvars.clear();
+    serverInfo.clear();
+    keys.clear();
+    serverAddress = "loc";
+    knowsHomePath = true;
+    clearRecords();
+    now = 1000000;
+    bindCursor_ = cvarCursor_ = changedCursor_ = searchCursor_ = 0;
+    searchLast_.clear();
     char tmpl[] = "/tmp/rgtest.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     homePath = tmpl;
@@ -143,6 +153,9 @@ void FakeHost::SetUp() {
     setTick_ = (void (*)(int32_t, uint32_t))dlsym(lib_, "rg_testSetTick");
     ASSERT_TRUE(cb && ca && setTick_);
     setTick(now);
+    setResolution_ = (void (*)(int32_t))dlsym(lib_, "rg_testSetNameResolution");
+    ASSERT_TRUE(setResolution_);
+    setNameResolution(false);   // host names in master texts stay as written
 
     link.magic = RG_HOSTLINK_MAGIC;
     memcpy(link.identity, "PlayerIdentity01", 17);
@@ -183,6 +196,8 @@ void FakeHost::setTick(uint32_t t) {
     now = t;
     setTick_(1, t);
 }
+
+void FakeHost::setNameResolution(bool on) { setResolution_(on ? 1 : 0); }
 
 void FakeHost::startUp() {
     ASSERT_EQ(frame(), nullptr);

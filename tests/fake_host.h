@@ -57,6 +57,7 @@ public:
     void setCvar(const std::string& name, const std::string& value, int flags = 0);
     const FakeCvar* findCvar(const std::string& name) const;
     void setTick(uint32_t t);
+    void setNameResolution(bool on);                  // off from SetUp: no name service lookups
     void advance(uint32_t ms) { setTick(now + ms); }
     const char* frame(int32_t budget = 0) { return ca(&link, budget); }
     void startUp();                                   // first pump round: start-up and banner
@@ -81,5 +82,6 @@ private:
     size_t searchCursor_ = 0;
     std::string returnedName_;
     void (*setTick_)(int32_t, uint32_t) = nullptr;
+    void (*setResolution_)(int32_t) = nullptr;
     friend struct FakeHostCallbacks;
 };
