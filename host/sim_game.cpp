@@ -94,7 +94,7 @@ static intptr_t RG_CDECL cbQuery(int32_t code, char* buf) {
             while (g_searchCursor < g_game.cvars.size()) {
                 const SimCvar& c = g_game.cvars[g_searchCursor++];
                 if (containsNoCase(c.name, in)) {
-                    answer(buf, c.name + " \"" + c.value + "\"");
+                    answer(buf, c.name);
                     return 0;
                 }
             }

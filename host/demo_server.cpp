@@ -1,0 +1,77 @@
+// demo_server.cpp - the demo's server side: every frame the module sends is opened and shown,
+// rule requests are answered with the server's rule list, and commands go to the module as
+// packets through the host's packet path (event 13).
+#include "host/demo_server.h"
+
+#include <stdio.h>
+
+#include "host/sim_game.h"
+
+DemoServer g_server;
+
+// Printable form of a payload: letters as they are, other bytes as \xNN.
+static std::string shown(const rgpeer::Bytes& b) {
+    std::string s;
+    for (uint8_t c : b) {
+        if (c >= 32 && c < 127) s += (char)c;
+        else if (c == 0) s += "\\0";
+        else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        }
+    }
+    return s;
+}
+
+static void serverSay(const char* what, const std::string& text) {
+    printf("srv | %s %s\n", what, text.c_str());
+    fflush(stdout);
+}
+
+static void onFrame(const uint8_t* bytes, int32_t length) { g_server.receive(bytes, length); }
+
+void DemoServer::attach() { g_game.onSendToServer = onFrame; }
+
+void DemoServer::sendPlain(const rgpeer::Bytes& payload, uint32_t number, int32_t retries) {
+    rgpeer::Bytes packet = rgpeer::plainPacket(number, payload);
+    serverSay("-> plain ", shown(payload));
+    g_game.packet(packet.data(), (int32_t)packet.size(), retries);
+}
+
+void DemoServer::sendSealed(const rgpeer::Bytes& payload, int32_t retries) {
+    rgpeer::Bytes packet = rgpeer::sealedPacket(key, payload);
+    serverSay("-> sealed", shown(payload));
+    g_game.packet(packet.data(), (int32_t)packet.size(), retries);
+}
+
+void DemoServer::receive(const uint8_t* bytes, int32_t length) {
+    rgpeer::Frame f = rgpeer::openFrame(key, bytes, (size_t)length);
+    if (!f.ok) {
+        serverSay("<- frame refused:", f.error);
+        return;
+    }
+    if (!f.sealed && f.sessionNumber != 0) clientNumber = f.sessionNumber;
+    serverSay(f.sealed ? "<- sealed" : "<- plain ", shown(f.payload));
+    rgpeer::Reply r = rgpeer::parseReply(f.payload);
+    switch (r.kind) {
+        case rgpeer::ReplyKind::Announce: {
+            char text[64];
+            snprintf(text, sizeof text, "client announces SessionNumber %08X", r.sessionNumber);
+            serverSay("   ", text);
+            break;
+        }
+        case rgpeer::ReplyKind::RuleRequest:
+            serverSay("   ", "rule request, progress " + std::to_string(r.count) +
+                                  ": sending the rule list");
+            for (int i = 0; i < ruleCount; ++i) sendSealed(rgpeer::rulePayload(ruleLines[i]), 2);
+            sendSealed(rgpeer::rulePayload(std::to_string(ruleCount)), 2);
+            break;
+        case rgpeer::ReplyKind::CvarValue:
+            serverSay("   ", "cvar report: " + r.name + " = " + r.value);
+            break;
+        case rgpeer::ReplyKind::BindingList:
+        case rgpeer::ReplyKind::CvarList: serverSay("   ", "list reply: " + r.summary); break;
+        default: break;
+    }
+}

@@ -1,0 +1,23 @@
+// demo_server.h - the scripted anti-cheat server of `rghost demo`, built on peer/: it opens
+// the frames the module sends, answers rule requests, and sends commands plain or sealed.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "peer/peer.h"
+
+struct DemoServer {
+    std::string key;                  // session key, once derived
+    uint32_t clientNumber = 0;        // the client's SessionNumber, learnt from a plain frame
+    std::string ruleLines[8];         // the rule list sent on every rule request
+    int ruleCount = 0;
+
+    void attach();                                          // receive the module's frames
+    void sendPlain(const rgpeer::Bytes& payload, uint32_t number, int32_t retries = 0);
+    void sendSealed(const rgpeer::Bytes& payload, int32_t retries = 0);
+    void receive(const uint8_t* bytes, int32_t length);     // one frame from the module
+};
+
+extern DemoServer g_server;
