@@ -262,3 +262,17 @@ void FakeHost::clearRecords() {
     named.clear();
     queries.clear();
 }
+
+std::string FakeHost::plainPayload(size_t i) const {
+    if (i >= sent.size() || sent[i].size() < 8 || memcmp(sent[i].data(), "RG_P", 4) != 0) {
+        ADD_FAILURE() << "frame " << i << " is not a plain frame";
+        return "";
+    }
+    return std::string(sent[i].begin() + 8, sent[i].end());
+}
+
+int FakeHost::countPrinted(const std::string& line) const {
+    int n = 0;
+    for (const std::string& s : printed) n += s == line;
+    return n;
+}

@@ -72,6 +72,8 @@ public:
     bool printedContains(const std::string& needle) const;  // any printed line contains it
     std::string lastPrinted() const { return printed.empty() ? "" : printed.back(); }
     void clearRecords();                              // printed, sent, datagrams, named
+    std::string plainPayload(size_t i) const;         // payload of sent frame i, a plain frame
+    int countPrinted(const std::string& line) const;  // printed lines equal to line
 
     static FakeHost* current;                         // the callbacks reach the fixture here
 
