@@ -55,8 +55,10 @@ Bytes sealBody(const std::string& key, const Bytes& payload) {
 }
 
 Bytes textPayload(char letter, const std::string& text) {
-    Bytes out{(uint8_t)letter};
-    out.insert(out.end(), text.begin(), text.end());
+    Bytes out;
+    out.reserve(text.size() + 2);
+    out.push_back((uint8_t)letter);
+    for (char c : text) out.push_back((uint8_t)c);
     out.push_back(0);
     return out;
 }

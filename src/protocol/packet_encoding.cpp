@@ -12,19 +12,31 @@
 
 #include "core/core.h"
 
+// The per-byte sum regroups, modulo 2^32, into
+//   seed + multiplier * (sum of the signed bytes + n * addend) + n * (n - 1) / 2,
+// which needs no multiplication per byte and lets the compiler vectorize the byte sum.
 uint32_t cl_checkValue(const uint8_t* p, int32_t n) {
-    uint32_t v = RG_CHECK_SEED;
-    for (int32_t i = 0; i < n; ++i)
-        v += (uint32_t)((int32_t)(int8_t)p[i] + RG_CHECK_ADDEND) * RG_CHECK_MULT + (uint32_t)i;
-    return v;
+    if (n <= 0) return RG_CHECK_SEED;
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) sum += (uint32_t)(int32_t)(int8_t)p[i];
+    uint32_t count = (uint32_t)n;
+    uint32_t positions = (uint32_t)((uint64_t)count * (count - 1) / 2);
+    return RG_CHECK_SEED + RG_CHECK_MULT * (sum + count * (uint32_t)RG_CHECK_ADDEND) + positions;
 }
 
 static size_t keyLength() { return strnlen(g_core.sessionKey, RG_SESSION_KEY_MAX); }
 
 bool cl_sealingActive() { return keyLength() > 0; }
 
+// Byte i XOR key[i mod k], one key length at a time from a local copy of the key, so the
+// inner loop has no division and no aliasing with the payload.
 static void scramble(uint8_t* p, int32_t n, const char* key, size_t k) {
-    for (int32_t i = 0; i < n; ++i) p[i] ^= (uint8_t)key[(size_t)i % k];
+    uint8_t local[RG_SESSION_KEY_MAX];
+    memcpy(local, key, k);
+    for (size_t off = 0; off < (size_t)n; off += k) {
+        size_t m = (size_t)n - off < k ? (size_t)n - off : k;
+        for (size_t j = 0; j < m; ++j) p[off + j] ^= local[j];
+    }
 }
 
 void cl_sealPayload(uint8_t* buf, int32_t n) {
