@@ -112,6 +112,28 @@ TEST_F(CvarRules, VerdictsAtTheEdges) {
     EXPECT_EQ(printed.back(), std::to_string(violations) + " Current Cvar Violations");
 }
 
+TEST_F(CvarRules, CvarListCommandShowsTheListAnyTimeAndChangesNothing) {
+    setCvar("speed", "25");
+    startOnServer();
+    console("rg_CvarList");
+    EXPECT_EQ(printed, std::vector<std::string>{"0 Current Cvar Violations"});
+    rules({"1 speed in 1 20"});
+    // A typed command gets a round at once, which also runs a periodic step: the first one
+    // announces the violation (the listings did not count as a message), the second is
+    // within 10 s of it.
+    const std::string message = "Cvar Violation: speed is 25, must be 1 to 20";
+    const std::vector<std::string> listing = {
+        "speed = \"25\" : must be INSIDE 1 to 20 (VIOLATION)", "1 Current Cvar Violation"};
+    for (int i = 0; i < 2; ++i) {
+        clearRecords();
+        console("rg_cvarlist");
+        std::vector<std::string> expected = listing;
+        if (i == 0) expected.insert(expected.begin(), message);
+        EXPECT_EQ(printed, expected);
+    }
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST_F(CvarRules, ViolationCountWordAndEmptyList) {
     startOnServer();
     rule("0");
