@@ -20,7 +20,7 @@ void cl_serverChangeStep(HostLink* link) {
 
     g_scanEntries.Clear();
     cl_copyText(g_core.serverAddress, sizeof g_core.serverAddress, address);
-    cl_clearCvarRules();   // the time of the last authentication notice is reset here too
+    cl_clearCvarRules();   // the reset of the agent's last authentication notice time goes here too
     g_core.realServer = !cl_equalsNoCase(address, hid_LocalMarker());
     if (g_core.realServer) {
         char fmt[64];
