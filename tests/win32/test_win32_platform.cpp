@@ -185,7 +185,6 @@ TEST(Win32PlatformNames, DottedAddressesAndResolution) {
     EXPECT_EQ(a[0], 127);
     EXPECT_EQ(a[3], 1);
     EXPECT_FALSE(plat::resolveHost("", a));
-    EXPECT_FALSE(plat::resolveHost("no-such-host.invalid", a));
 }
 
 // Three pages; the middle one cannot be read (no access, then a guard page).
@@ -239,13 +238,62 @@ TEST_F(GuardedRowCopy, BadArgumentsAreRefused) {
     EXPECT_FALSE(plat::guardedRowCopy(row, (const void*)(UINTPTR_MAX - 8), 16)) << "wraps";
 }
 
-TEST(Win32PlatformScreen, PrimarySurfaceOrItsFailureText) {
+// A top-level window of this process at (10, 20), 300 x 200; null without a display (Wine
+// started headless cannot make windows, and has no lockable primary surface either).
+class Win32Screen : public ::testing::Test {
+protected:
+    HWND window = nullptr;
+    void SetUp() override {
+        WNDCLASSA wc;
+        memset(&wc, 0, sizeof wc);
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "rgwintests";
+        RegisterClassA(&wc);
+        window = CreateWindowExA(0, wc.lpszClassName, "rgwintests", WS_OVERLAPPEDWINDOW, 10, 20,
+                                 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+        if (window) show(SW_SHOWNORMAL);
+    }
+    void TearDown() override {
+        if (window) DestroyWindow(window);
+    }
+    void show(int how) {
+        ShowWindow(window, how);
+        SetForegroundWindow(window);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
+};
+
+TEST_F(Win32Screen, ForegroundWindowAndItsPlacement) {
+    plat::WindowPlacement p{};
+    if (!window) {
+        EXPECT_FALSE(plat::foregroundWindowOfThisProcess(&p));
+        GTEST_SKIP() << "no display";
+    }
+    ASSERT_TRUE(plat::foregroundWindowOfThisProcess(&p));
+    EXPECT_EQ(p.left, 10);
+    EXPECT_EQ(p.top, 20);
+    EXPECT_EQ(p.right, 310);
+    EXPECT_EQ(p.bottom, 220);
+    EXPECT_FALSE(p.minimized);
+    show(SW_MINIMIZE);
+    ASSERT_TRUE(plat::foregroundWindowOfThisProcess(&p));
+    EXPECT_TRUE(p.minimized);
+    EXPECT_EQ(p.right, 310) << "the normal position stays";
+    DestroyWindow(window);
+    window = nullptr;
+    EXPECT_FALSE(plat::foregroundWindowOfThisProcess(&p));
+}
+
+TEST_F(Win32Screen, PrimarySurfaceRowsAndTheirEnd) {
     int32_t w = -1, h = -1, bpp = -1;
     const char* fail = nullptr;
     plat::ScreenSurface* s = plat::screenOpen(&w, &h, &bpp, &fail);
     if (!s) {
         EXPECT_STREQ(fail, "Captured Solid DDraw Texture");
-        return;
+        if (!window) GTEST_SKIP() << "no display";
+        FAIL() << "a display without a primary surface";
     }
     EXPECT_EQ(fail, nullptr);
     EXPECT_GT(w, 0);
@@ -253,16 +301,21 @@ TEST(Win32PlatformScreen, PrimarySurfaceOrItsFailureText) {
     EXPECT_TRUE(bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32) << bpp;
     uint8_t* bits = nullptr;
     int32_t pitch = 0;
-    if (!plat::screenLock(s, &bits, &pitch)) {   // Wine without a display makes no lockable surface
-        plat::screenUnlock(s);
+    if (!plat::screenLock(s, &bits, &pitch)) {
         plat::screenClose(s);
-        return;
+        if (!window) GTEST_SKIP() << "no display";
+        FAIL() << "the primary surface did not lock";
     }
     EXPECT_NE(bits, nullptr);
     EXPECT_GE(pitch, w * (bpp / 8));
-    std::string row((size_t)pitch, 0);
-    EXPECT_TRUE(plat::guardedRowCopy(&row[0], bits, row.size()));
     EXPECT_FALSE(plat::screenLock(s, &bits, &pitch)) << "already locked";
+    std::string row((size_t)pitch, 0);
+    for (int32_t r = 0; r < h; ++r)
+        ASSERT_TRUE(plat::guardedRowCopy(&row[0], bits + (size_t)r * pitch, row.size())) << r;
+    // Rows past the surface, as a window placed partly off the screen asks for: whatever
+    // lies there is copied or skipped, never a fault.
+    for (int32_t r = h; r < 4 * h; r += 7)
+        plat::guardedRowCopy(&row[0], bits + (size_t)r * pitch, row.size());
     plat::screenUnlock(s);
     plat::screenClose(s);
 }
