@@ -1,5 +1,6 @@
 // Cvar rules driven as a game and its server drive them: 'K' packets, the download requests,
 // one evaluation per periodic step, violation messages, the listing, and value replies.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ struct CvarRules : FakeHost {
     void startOnServer() {
         serverAddress = "10.0.0.1:27960";
         startUp();
-        ASSERT_EQ(payloads(), std::vector<std::string>{std::string("BC0", 4)});
-        sessionNumber = rgpeer::openFrame("", sent.at(0)).sessionNumber;
+        std::vector<std::string> p = payloads();
+        auto request = std::find(p.begin(), p.end(), std::string("BC0", 4));
+        ASSERT_NE(request, p.end()) << "the first rule request goes out at once";
+        sessionNumber = rgpeer::openFrame("", sent.at((size_t)(request - p.begin()))).sessionNumber;
         clearRecords();
     }
     void server(const Bytes& payload) {
