@@ -32,8 +32,8 @@ static const char kTempName[] = "rgclcfg.tmp";
 // ---- names ----------------------------------------------------------------------------------
 static bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// True when the name stays inside the module directory and its path fits the path buffer.
-static bool nameIsSafe(const char* name) {
+bool cl_isSafeFileName(const char* name) {
+    if (!name) return false;
     size_t n = strlen(name);
     if (n == 0 || n > NAME_MAX || isSeparator(name[0]) || strchr(name, ':')) return false;
     for (const char* part = name; *part;) {
@@ -92,7 +92,7 @@ void cl_loadConfig(HostLink* link, const char* name, int32_t level) {
         cl_printMessage(link, "%s", "No File Specified; Loading rgcl.cfg as Default Config");
         name = kDefaultName;
     }
-    if (!nameIsSafe(name)) {
+    if (!cl_isSafeFileName(name)) {
         cl_printMessage(link, "Invalid File Name: %s", name);
         return;
     }
@@ -182,7 +182,7 @@ void cl_writeConfig(HostLink* link, const char* name) {
         cl_copyText(given, sizeof given, kDefaultName);
     } else {
         cl_copyTextN(given, sizeof given, name, n);
-        if (n > NAME_MAX || !nameIsSafe(given)) {
+        if (n > NAME_MAX || !cl_isSafeFileName(given)) {
             cl_printMessage(link, "Invalid File Name: %.*s", (int)(n < 4000 ? n : 4000), name);
             return;
         }
