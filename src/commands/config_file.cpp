@@ -9,6 +9,7 @@
 // is ever left half-written.
 #include "commands/config_file.h"
 
+#include <stdarg.h>
 #include <string.h>
 
 #include "commands/command_tables.h"

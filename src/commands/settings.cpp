@@ -6,6 +6,7 @@
 // the end of the line. Values are read within the line; nothing is copied unbounded.
 #include "commands/settings.h"
 
+#include <stdarg.h>
 #include <string.h>
 
 #include "commands/command_tables.h"
