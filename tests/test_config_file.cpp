@@ -36,6 +36,10 @@ TEST_F(ConfigFile, WritesBothFilesByDefaultAndOnlyTheNamedOneOtherwise) {
     EXPECT_EQ(printed, std::vector<std::string>{"Config File written to " +
                                                 std::string(link.moduleDir) + "rgcl.cfg"});
     EXPECT_FALSE(fileExists(modulePath("rgclcfg.tmp")));
+    // The remote-log password is stored as the file format needs it: readable by the owner only.
+    struct stat st;
+    ASSERT_EQ(stat(modulePath("rgcllog.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
 
     writeFile(modulePath("rgcllog.cfg"), "untouched");
     console("rg_WriteCfg   other.cfg \t");

@@ -21,6 +21,7 @@ intptr_t RG_CDECL recordPrint(const char* text, int32_t) {
 struct RuleText : ::testing::Test {
     HostLink link{};
     void SetUp() override {
+        g_cvarRules.rules.Free();   // as at load: no storage yet
         cl_clearCvarRules();
         g_printed.clear();
         link.print = &recordPrint;

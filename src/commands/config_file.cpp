@@ -146,10 +146,12 @@ static void addNumberSetting(FileText* t, int32_t id, int32_t value) {
 
 // Writes the text to a temporary file in the module directory and moves it over the target.
 // False, with the target untouched and no temporary file left, when any step fails.
-static bool replaceFile(const char* name, const FileText& t) {
+// A private file (the remote-log password) is readable by its owner only.
+static bool replaceFile(const char* name, const FileText& t, bool privateFile = false) {
     char temp[sizeof g_core.pathBuffer];
     cl_copyText(temp, sizeof temp, cl_modulePath(kTempName));
-    plat::File* f = plat::fileOpen(temp, plat::OPEN_WRITE);
+    plat::File* f =
+        plat::fileOpen(temp, privateFile ? plat::OPEN_WRITE_PRIVATE : plat::OPEN_WRITE);
     if (!f) return false;
     bool ok = plat::fileWrite(f, t.bytes, (int32_t)t.length) && plat::fileFlush(f);
     plat::fileClose(f);
@@ -168,7 +170,7 @@ static void writeRemoteLogFile() {
     addTextSetting(&t, SET_LOG_ADDR, s.logAddr);
     addLine(&t, "%s %u //%s\r\n", kSettings[SET_LOG_PORT].name, (unsigned)s.logPort,
             kSettings[SET_LOG_PORT].help);
-    replaceFile(kRemoteLogName, t);   // skipped silently when it cannot be written
+    replaceFile(kRemoteLogName, t, true);   // skipped silently when it cannot be written
 }
 
 void cl_writeConfig(HostLink* link, const char* name) {

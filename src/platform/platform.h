@@ -18,6 +18,7 @@ struct File;                                            // opaque open file
 enum OpenMode {
     OPEN_READ,                                          // binary read, must exist
     OPEN_WRITE,                                         // binary write, create or truncate
+    OPEN_WRITE_PRIVATE,                                 // as OPEN_WRITE, readable by the owner only
     OPEN_APPEND_FLUSH                                   // binary append, flushed to disk on flush
 };
 

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <stdio.h>
 #include <string.h>
@@ -34,10 +35,17 @@ static bool nativePath(const char* path, char* out, size_t cap) {
 
 File* fileOpen(const char* path, OpenMode mode) {
     NATIVE(p, path) return nullptr;
-    const char* m = mode == OPEN_READ ? "rb" : mode == OPEN_WRITE ? "wb" : "ab";
+    const char* m = mode == OPEN_READ ? "rb" : mode == OPEN_APPEND_FLUSH ? "ab" : "wb";
     struct stat st;
     if (mode == OPEN_READ && (stat(p, &st) != 0 || !S_ISREG(st.st_mode))) return nullptr;
-    FILE* fp = fopen(p, m);
+    FILE* fp = nullptr;
+    if (mode == OPEN_WRITE_PRIVATE) {
+        int fd = open(p, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0 && fchmod(fd, 0600) == 0) fp = fdopen(fd, m);
+        if (!fp && fd >= 0) close(fd);
+    } else {
+        fp = fopen(p, m);
+    }
     if (!fp) return nullptr;
     File* f = new File{fp};
     return f;
