@@ -89,17 +89,23 @@ int32_t cl_readDigits(const char* text) {
     return (int32_t)v;
 }
 
-int32_t cl_readDigitsClamped(const char* text) {
+bool cl_readDigitsFit(const char* text, int32_t* out) {
     int64_t v = 0;
     for (const char* c = text; c && *c; ++c) {
         if (*c >= '0' && *c <= '9') {
             v = v * 10 + (*c - '0');
-            if (v > INT32_MAX) v = INT32_MAX;
+            if (v > INT32_MAX) return false;   // stops before the sum can grow further
         } else if (*c != '-') {
             break;
         }
     }
-    return (int32_t)v;
+    *out = (int32_t)v;
+    return true;
+}
+
+int32_t cl_readDigitsClamped(const char* text) {
+    int32_t v;
+    return cl_readDigitsFit(text, &v) ? v : INT32_MAX;
 }
 
 const char* cl_formatTrimmed(double value, int32_t decimals) {

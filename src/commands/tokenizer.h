@@ -28,5 +28,6 @@ struct ArgList {
 };
 
 int32_t cl_readDigits(const char* text);                     // digits accumulated, '-' skipped
+bool cl_readDigitsFit(const char* text, int32_t* out);       // the same; false above INT32_MAX
 int32_t cl_readDigitsClamped(const char* text);              // the same, stops at INT32_MAX
 const char* cl_formatTrimmed(double value, int32_t decimals); // fixed decimals, zeros trimmed

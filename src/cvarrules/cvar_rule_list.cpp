@@ -24,22 +24,6 @@ enum {
     PROGRESS_TIMEOUT_MS = 10000    // a download without new rules moves on after this
 };
 
-// The leading number of a rule line: digits accumulated, '-' skipped, any other character
-// ends it. False when it does not fit a signed 32-bit integer.
-static bool readRuleNumber(const char* text, int32_t* out) {
-    int64_t v = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c >= '0' && *c <= '9') {
-            v = v * 10 + (*c - '0');
-            if (v > INT32_MAX) return false;
-        } else if (*c != '-') {
-            break;
-        }
-    }
-    *out = (int32_t)v;
-    return true;
-}
-
 // A decimal number: optional whitespace and sign, digits with an optional point, an optional
 // exponent. strtod reads exactly that once hexadecimal and inf/nan forms are ruled out.
 double cl_readDecimal(const char* text) {
@@ -70,8 +54,8 @@ static bool isDuplicate(const CvarRule& fresh) {
 
 // Parses the tokens of one rule line; text is already cut into tokens.
 static int32_t parseRule(const ArgList& args, bool* invalid) {
-    int32_t total;
-    if (!readRuleNumber(args.Token(0), &total)) return RULE_NOT_ADDED;
+    int32_t total;   // the leading number must fit a signed 32-bit integer
+    if (!cl_readDigitsFit(args.Token(0), &total)) return RULE_NOT_ADDED;
     if (args.TokenLength(1) == 0) return total;
 
     CvarRule rule;
