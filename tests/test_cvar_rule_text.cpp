@@ -109,6 +109,7 @@ TEST_F(RuleText, Duplicates) {
         {"1 Mode include ABC", RULE_NOT_ADDED},     // texts compared without case
         {"1 mode exclude abc", RULE_ADDED},
         {"1 mode include abd", RULE_ADDED},
+        {"5 Speed in 20 1", RULE_NOT_ADDED},        // every stored rule is compared, not the last
     };
     for (const Case& c : cases) EXPECT_EQ(add(c.line), c.result) << c.line;
     EXPECT_EQ(count(), 6);

@@ -207,6 +207,14 @@ TEST_F(CvarRules, CompleteListReactsOnlyToAChangedTotal) {
     step();
     EXPECT_EQ(payloads(), std::vector<std::string>{text("BC0")});
     EXPECT_TRUE(printed.empty());
+    clearRecords();
+    rule("1");                        // fewer than the client holds: the pass is complete
+    EXPECT_EQ(lastPrinted(), "1 Current Cvar Violation");
+    advance(20000);
+    step();                           // other: passes
+    step();                           // speed
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(lastPrinted(), "Cvar Violation: speed is 25, must be 1 to 20");
 }
 
 TEST_F(CvarRules, OneRulePerStepAndOneMessagePerTenSeconds) {

@@ -119,6 +119,10 @@ TEST(Md5, SeededAndExplicitStart) {
     ctx.Finish();
     EXPECT_EQ(hexOf(ctx.digest), "900150983CD24FB0D6963F7D28E17F72");
 
+    // The host passes seeds as signed numbers: -1 is seed 0xFFFFFFFF, and seed times each
+    // multiplier wraps modulo 2^32 (value from the same independent model).
+    EXPECT_STREQ(cl_keyedDigestText("abc", 3, -1), "7B1AE6702CD5A9D8261AAA17954C929D");
+
     // Reset after a finished computation starts over.
     ctx.Reset(1);
     ctx.Update("abc", 3);
