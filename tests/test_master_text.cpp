@@ -88,7 +88,8 @@ TEST_F(MasterText, LengthMustBeTheTextsLengthPlusOne) {
 TEST_F(MasterText, LowerCaseInputWithoutLineBreaks) {
     ASSERT_EQ(parse("S 9 IGNORED 1 1 before the first marker\r\n"
                     "<p>s 2 master.example.invalid 24305 3<p>\tm alt.example.invalid -5"
-                    "<p>  f a w 5 00ff10zz abc0 def1\r\n\r\n<p>f c l -1 0 \"two words\r\n"),
+                    "<p>  f a w 5 00ff10zz abc0 def1\r\n\r\n<p>f c w 2 0 \"cut here\r\n\r\n"
+                    "<p>f c l -1 0 \"two words\r\n"),
               nullptr);
     ASSERT_EQ(count, 1);
     const MasterRecord& r = table[0];
@@ -109,6 +110,8 @@ TEST_F(MasterText, LowerCaseInputWithoutLineBreaks) {
     ASSERT_EQ(list(0, 'C', 'L').count, 1);
     EXPECT_EQ(list(0, 'C', 'L').entries[0].number, -1);
     EXPECT_STREQ(list(0, 'C', 'L').entries[0].text1, "TWO WORDS") << "line break cut off";
+    ASSERT_EQ(list(0, 'C', 'W').count, 1);
+    EXPECT_STREQ(list(0, 'C', 'W').entries[0].text1, "CUT HERE") << "line breaks before a marker";
 }
 
 TEST_F(MasterText, HexadecimalValues) {
@@ -197,7 +200,7 @@ TEST_F(MasterText, HostNamesResolveButDottedAddressesStayAsWritten) {
 TEST_F(MasterText, WriterProducesTheExactFormatInTheFixedListOrder) {
     ASSERT_EQ(parse("<p>S 5 MAIN.INVALID 24305 2<p>F S M 1 ab X Y<p>F C W 2 0 P Q"
                     "<p>F A M 3 ff10 D1 D2<p>F A W 9 10 E1 E2<p>F A W 4 1 F1 F2<p>M ALT -5"
-                    "<p>S 1 OTHER -1 0"),
+                    "<p>F A L 6 0 \"\" T2<p>S 1 OTHER -1 0<p>S 0 IGNORED 5 5"),
               nullptr);
     const std::string path = dir + "out.db";
     ASSERT_TRUE(cl_writeMasterFile(path.c_str(), count, table));
@@ -206,11 +209,17 @@ TEST_F(MasterText, WriterProducesTheExactFormatInTheFixedListOrder) {
                                   "<p> M ALT 4294967291\r\n"
                                   "<p> F A W 9 10 E1 E2\r\n"
                                   "<p> F A W 4 1 F1 F2\r\n"
+                                  "<p> F A L 6 0  T2\r\n"
                                   "<p> F A M 3 FF10 D1 D2\r\n"
                                   "<p> F C W 2 0 P Q\r\n"
                                   "<p> F S M 1 AB X Y\r\n"
-                                  "<p> S 1 OTHER -1 0\r\n");
+                                  "<p> S 1 OTHER -1 0\r\n"
+                                  "<p> S 0  0 0\r\n");
     EXPECT_FALSE(access((path + ".tmp").c_str(), F_OK) == 0) << "no temporary file is left";
+    // An empty first text leaves nothing between its blanks, so the second moves up on reading.
+    ASSERT_EQ(parse(readFile(path)), nullptr);
+    EXPECT_STREQ(list(0, 'A', 'L').entries[0].text1, "T2");
+    EXPECT_STREQ(list(0, 'A', 'L').entries[0].text2, "");
 
     ASSERT_TRUE(cl_writeMasterFile(path.c_str(), 0, nullptr));
     EXPECT_EQ(readFile(path), kHeader);

@@ -150,7 +150,8 @@ TEST_F(ServerPackets, IgnoredAndLaterLettersAreConsumedSilently) {
     const Bytes cases[] = {
         {'Z', 'x', 0}, {'B', 'C', 'x', 0}, {'B', 'I', 0}, {'B'}, {'D', 0}, {0xFF, 0},
         {'C', 1, 2}, {'G', 1}, {'H', 1}, {'I', '5', 0}, {'N', 1}, {'O', 'P', 'N', 'G', 0},
-        {'S', 0}, {'J', 0},
+        {'S', 0}, {'J', 0}, {'E', 0}, {'F', 0}, {'L', 'x', 0}, {'M', 'x', 0}, {'P', 0},
+        {'Q', 0}, {'R', 0}, {'T', 0}, {'B', 'D', 'x', 0},
     };
     for (const Bytes& c : cases) packet(rgpeer::plainPacket(sn, c));
     setKey("PlayerIdentity01", 1);
@@ -158,6 +159,14 @@ TEST_F(ServerPackets, IgnoredAndLaterLettersAreConsumedSilently) {
     pumpUntilIdle();
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(ServerPackets, AnAuthenticatedPacketIsNeverPutBack) {
+    setCvar("sv_fps", "20");
+    packet(rgpeer::plainPacket(sn, rgpeer::queryPayload('F', "fps")), 3);
+    pumpUntilIdle(12);
+    ASSERT_EQ(sent.size(), 1u) << "one reply, although retries remain";
+    EXPECT_EQ(reply(0).text, "\"sv_fps\" [1 cvar match found]");
 }
 
 TEST_F(ServerPackets, KeyBindingSearchReply) {
@@ -236,6 +245,41 @@ TEST_F(ServerPackets, LongListsStopListingButKeepCounting) {
         EXPECT_GE(listed, 4u);
         EXPECT_LE(listed, c.listedMax);
         EXPECT_LT(r.text.size(), 1100u);
+    }
+}
+
+TEST_F(ServerPackets, EntriesAreListedOnlyWhileTheTextStaysBelowItsLimit) {
+    // Four entries of 200 characters fill a cvar list to 813 characters and a binding list to
+    // 833. The fifth is listed only if its name (and command) and the text stay below 990 for
+    // cvar lists and 1024 for bindings; it is counted either way.
+    struct Case { Bytes query; size_t lastLength; size_t listed; };
+    const Case cases[] = {
+        {rgpeer::queryPayload('F', "lim"), 176, 5}, {rgpeer::queryPayload('F', "lim"), 177, 4},
+        {Bytes{'B', 'G', 0}, 176, 5},               {Bytes{'B', 'G', 0}, 177, 4},
+        {Bytes{'B', 'H', 0}, 176, 5},               {Bytes{'B', 'H', 0}, 177, 4},
+        {rgpeer::queryPayload('E', "lim"), 188, 5}, {rgpeer::queryPayload('E', "lim"), 189, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, (char)c.query[1]) + " " + std::to_string(c.lastLength));
+        cvars.clear();
+        keys.clear();
+        std::vector<std::string> texts;
+        for (int i = 1; i <= 5; ++i) {
+            std::string t = "lim" + std::to_string(i);
+            t.resize(i < 5 ? 200 : c.lastLength, 'n');
+            setCvar(t, "1", 128);   // a user cvar,
+            setCvar(t, "2");        // changed from its default
+            keys.push_back({"K" + std::to_string(i), t});
+            texts.push_back(t);
+        }
+        clearRecords();
+        command(c.query);
+        ASSERT_EQ(sent.size(), 1u);
+        rgpeer::Reply r = reply(0);
+        EXPECT_EQ(r.count, 5);
+        std::vector<std::string> listed = r.names;
+        for (const auto& b : r.bindings) listed.push_back(b.second);
+        EXPECT_EQ(listed, std::vector<std::string>(texts.begin(), texts.begin() + (long)c.listed));
     }
 }
 
