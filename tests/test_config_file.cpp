@@ -100,6 +100,7 @@ TEST_F(ConfigFile, LinesCommentsAndOddBytes) {
                        "rg_Sleep 30 // trailing comment\r\n"
                        "no_such_command here\n";
     text += "rg_Ver" + std::string(2100, ' ') + "rg_Ver\n";   // cut into two lines at 2047
+    text += std::string(2041, ' ') + "rg_Ver" + "rg_Ver\n";    // the first piece ends at 2047
     text += std::string("rg_Sleep 40\0rg_Sleep 50\n", 24);    // a NUL ends the line's text
     text += "rg_SsSave 1";                                   // no line break at the end
     writeFile(modulePath("odd.cfg"), text);
@@ -109,7 +110,8 @@ TEST_F(ConfigFile, LinesCommentsAndOddBytes) {
     EXPECT_EQ(printed, (std::vector<std::string>{
                            banner, "rg_Sleep = 30 (20 to 500)",
                            "Unknown Command/Setting: no_such_command here", banner, banner,
-                           "rg_Sleep = 40 (20 to 500)", "rg_SsSave = 1 (0=No, 1=Yes)"}));
+                           banner, banner, "rg_Sleep = 40 (20 to 500)",
+                           "rg_SsSave = 1 (0=No, 1=Yes)"}));
 }
 
 TEST_F(ConfigFile, NestedLoadsStop) {
@@ -121,6 +123,14 @@ TEST_F(ConfigFile, NestedLoadsStop) {
     EXPECT_EQ(printed, (std::vector<std::string>{banner, banner, "Error: Too Many Nested Loads",
                                                  "rg_Sleep = 99 (20 to 500)",
                                                  "rg_Sleep = 99 (20 to 500)"}));
+}
+
+TEST_F(ConfigFile, TheMainFileNestsTwoFurtherLevels) {
+    // Loaded by the enable step at level 0, the main file runs at levels 0, 2 and 4.
+    writeFile(modulePath("rgcl.cfg"), "rg_SsOptions\nrg_Load rgcl.cfg\n");
+    startUp();
+    EXPECT_EQ(countPrinted("Screenshots: W=640, H=480, X=50%, Y=50%, Srate=1"), 3);
+    EXPECT_EQ(countPrinted("Error: Too Many Nested Loads"), 1);
 }
 
 TEST_F(ConfigFile, MissingAndUnsafeNames) {

@@ -19,6 +19,7 @@ TEST_F(Dispatcher, CommandsMatchTheWholeFirstTokenInAnyCase) {
         {"// only a comment", "Unknown Command/Setting: "},
         {"   ", "Unknown Command/Setting: "},
         {"rg_Sleep\t100", "Unknown Command/Setting: rg_Sleep\t100"},  // a tab does not name it
+        {"rg_Sleep100", "Unknown Command/Setting: rg_Sleep100"},      // nor does a digit
         {"say 100% %s %n", "Unknown Command/Setting: say 100% %s %n"},
     };
     for (const Case& c : cases) {

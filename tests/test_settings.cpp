@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/dispatcher.h"
+#include "common/text.h"
 #include "core/core.h"
 #include "fake_host.h"
 #include "ravelgarde/protocol.h"
@@ -80,6 +81,16 @@ TEST_F(SettingLines, TextValuesLoseTheirQuotesAndAreCut) {
     const std::string longName(300, 'n');
     console("rg_RegNameFn " + longName);
     EXPECT_EQ(lastPrinted(), "rg_RegNameFn = " + longName.substr(0, 255));
+
+    struct Limit { const char* name; size_t keep; bool masked; };
+    const Limit limits[] = {{"rg_RegNamePw", 31, true}, {"rg_LogUser", 31, false},
+                            {"rg_LogPw", 31, true},     {"rg_LogAddr", 127, false}};
+    for (const Limit& l : limits) {
+        console(std::string(l.name) + " " + longName);
+        EXPECT_EQ(lastPrinted(), std::string(l.name) + " = " +
+                                     std::string(l.keep, l.masked ? '*' : 'n'))
+            << l.name;
+    }
 }
 
 TEST_F(SettingLines, PasswordsAreEchoedMaskedAndNeverLogged) {
@@ -92,7 +103,9 @@ TEST_F(SettingLines, PasswordsAreEchoedMaskedAndNeverLogged) {
     EXPECT_EQ(printed, (std::vector<std::string>{"rg_LogPw = ******", "rg_RegNamePw = *******",
                                                  "rg_LogPw = ******"}));
     console("rg_Sleep 100");
+    console("rg_Ver");
     std::string log = readFile(modulePath("rgcl.log"));
+    EXPECT_NE(log.find("Ravelgarde Client (v0.994"), std::string::npos) << "the log is written";
     EXPECT_EQ(log.find("secret"), std::string::npos);
     EXPECT_EQ(log.find("rg_Sleep"), std::string::npos) << "setting echoes are never logged";
 }
@@ -120,6 +133,9 @@ TEST(SettingEffects, LogKeyAndResolvedAddress) {
     EXPECT_EQ(memcmp(g_core.settings.logKey, expected, 16), 0);
     run("rg_LogPw");   // only shown: the key stays
     EXPECT_EQ(memcmp(g_core.settings.logKey, expected, 16), 0);
+    memset(g_core.settings.logKey, 0, 16);
+    run("rg_LogPw");   // and is computed again from the setting
+    EXPECT_EQ(memcmp(g_core.settings.logKey, expected, 16), 0);
 
     struct Case { const char* line; const char* resolved; };
     const Case cases[] = {
@@ -134,6 +150,9 @@ TEST(SettingEffects, LogKeyAndResolvedAddress) {
     }
     run("rg_LogAddr localhost");
     EXPECT_STREQ(g_core.settings.logAddr, "localhost") << "the setting keeps what was typed";
+    cl_copyText(g_core.settings.logAddrResolved, sizeof g_core.settings.logAddrResolved, "old");
+    run("rg_LogAddr");   // only shown: resolved again
+    EXPECT_STREQ(g_core.settings.logAddrResolved, "127.0.0.1");
     g_core.settings = Settings();
     g_core.moduleEnabled = false;
 }
