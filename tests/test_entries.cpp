@@ -1,9 +1,16 @@
 // Entries cb and ca as the host sees them: fixed answers, bad input, the session key event.
+#include <stddef.h>
 #include <string.h>
 
 #include "fake_host.h"
 
 using Entries = FakeHost;
+
+extern "C" {   // tests/hostlink_c.c, the headers compiled as C
+intptr_t rg_cCallAgent(HostLink* link, int32_t code);
+size_t rg_cHostLinkSize(void);
+size_t rg_cRendererQueryOffset(void);
+}
 
 TEST_F(Entries, FixedAnswersNeedNoStartUp) {
     EXPECT_EQ(cb(&link, RG_EV_VERSION, 0, nullptr, 0), 994);
@@ -84,6 +91,18 @@ TEST_F(Entries, EnableAndDisableRequests) {
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0], std::make_pair(std::string("set_cl_ravelgarde"), std::string("0")));
     EXPECT_EQ(lastPrinted(), "The Ravelgarde Client will be disabled the NEXT TIME upon startup.");
+    // Still enabled until the next start: a packet is handled.
+    packet({'x', 'x', 'x', 'M', 0});
+    ca(&link, -1);
+    EXPECT_EQ(lastPrinted(), "MASTER PACKET HERE");
     EXPECT_EQ(cb(&link, RG_EV_ENABLE, 0, nullptr, 0), 0);
     EXPECT_EQ(named.back(), std::make_pair(std::string("set_cl_ravelgarde"), std::string("1")));
+}
+
+TEST(PublicHeader, CSeesTheSameRecordAndAgentEntryType) {
+    EXPECT_EQ(rg_cHostLinkSize(), sizeof(HostLink));
+    EXPECT_EQ(rg_cRendererQueryOffset(), offsetof(HostLink, rendererQuery));
+    HostLink link{};
+    link.magic = RG_HOSTLINK_MAGIC;
+    EXPECT_EQ(rg_cCallAgent(&link, 77), (intptr_t)RG_HOSTLINK_MAGIC + 77);
 }

@@ -36,6 +36,10 @@ extern "C" {
 #define RG_HOSTLINK_MAGIC 0x264b8b9du
 
 /* ---- callback types ---------------------------------------------------------------------- */
+/* Declared here so that the agent entry type below names the same struct in C: a struct first
+ * named inside a parameter list would be a different type, visible only in that list. */
+struct HostLink;
+
 typedef intptr_t (RG_CDECL *RgExecNamedFn)(const char *name, char *arg);      /* named request */
 typedef intptr_t (RG_CDECL *RgQueryFn)(int32_t code, char *buf);              /* query by code, buf >= 256 */
 typedef intptr_t (RG_CDECL *RgPrintFn)(const char *text, int32_t always65);   /* one console line */
@@ -103,8 +107,10 @@ enum {
     RG_EV_DISCARD15    = 15,  /* queued, discarded when delivered */
     RG_EV_DISCARD16    = 16,  /* queued, discarded when delivered */
     RG_EV_VERSION      = 17,  /* answers the module version, 994 */
-    RG_EV_SESSION_KEY  = 18,  /* derives the session key from "identity n0 n1 n2 n3" */
-    RG_EV_COMPLETE     = 51,  /* console name completion, text changed in place */
+    RG_EV_SESSION_KEY  = 18,  /* derives the session key from "identity n0 n1 n2 n3";
+                                 length: the text's bytes, read up to the first NUL */
+    RG_EV_COMPLETE     = 51,  /* console name completion, text changed in place;
+                                 length: the size of the text's buffer */
     RG_EV_IS_ENABLED   = 113, /* 1 when cvar cl_ravelgarde begins with 1 */
     RG_EV_ENABLE       = 117, /* enable now */
     RG_EV_DISABLE      = 118  /* disable at the next start */
