@@ -2,6 +2,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "common/hidden_text.h"
+#include "core/builtin_cvars.h"
 #include "core/core.h"
 #include "fake_host.h"
 
@@ -93,4 +97,37 @@ TEST(StartUpValues, ModulePathSharesOneBuffer) {
     EXPECT_EQ(a, b);
     EXPECT_STREQ(b, "D:\\q3\\rg\\scrnshot\\two.png");
     g_core.moduleDir[0] = 0;
+}
+
+// The built-in cvar pair text: name, one space, quoted value, the next entry right after the
+// closing quote; the first entry out of form ends the list.
+TEST(StartUpValues, BuiltinCvarPairText) {
+    const std::string n40(40, 'n'), v40(40, 'v');
+    struct Case { std::string text; std::vector<std::string> pairs; };
+    const Case cases[] = {
+        {"a \"1\"b \"x y\"c \"\"", {"a=1", "b=x y", "c="}},
+        {"a \"1\" b \"2\"", {"a=1"}},   // a space after the quote: an empty name, no quote
+        {"a \"1\"b 2", {"a=1"}},        // no quote after the space
+        {"a \"1\"b \"2", {"a=1"}},     // no closing quote
+        {"a \"1\"bc", {"a=1"}},         // no space
+        {"", {}},
+        {n40 + " \"" + v40 + "\"z \"1\"",   // both cut to 31 characters
+         {std::string(31, 'n') + "=" + std::string(31, 'v'), "z=1"}},
+    };
+    for (const Case& c : cases) {
+        RecordArray list(sizeof(CvarPair), 4);
+        cl_parseCvarPairs(c.text.c_str(), &list);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < list.count; ++i) {
+            const CvarPair* p = list.Get<CvarPair>(i);
+            got.push_back(std::string(p->name) + "=" + p->value);
+        }
+        EXPECT_EQ(got, c.pairs) << c.text;
+    }
+    // The module's own text is read to its end: one pair for every two quotes.
+    std::string builtin = hid_CvarPairs();
+    RecordArray list(sizeof(CvarPair), 4);
+    cl_parseCvarPairs(builtin.c_str(), &list);
+    EXPECT_GT(list.count, 0);
+    EXPECT_EQ((size_t)list.count * 2, (size_t)std::count(builtin.begin(), builtin.end(), '"'));
 }

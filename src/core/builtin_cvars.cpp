@@ -1,5 +1,6 @@
-// builtin_cvars.cpp - reads entries of the form: name, one space, "value", repeated.
-// Parsing stops at the first entry that does not follow the form.
+// builtin_cvars.cpp - reads entries of the form: name, one space, "value", each entry directly
+// after the closing quote of the one before. Parsing stops at the first entry that does not
+// follow the form; names and values longer than 31 characters are cut.
 #include "core/builtin_cvars.h"
 
 #include <string.h>
@@ -12,8 +13,6 @@ RecordArray g_cvarPairs(sizeof(CvarPair), 4);
 void cl_parseCvarPairs(const char* text, RecordArray* out) {
     const char* p = text;
     while (p && *p) {
-        while (*p == ' ') ++p;
-        if (!*p) return;
         const char* space = strchr(p, ' ');
         if (!space || space[1] != '"') return;
         const char* close = strchr(space + 2, '"');

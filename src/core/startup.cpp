@@ -23,8 +23,11 @@ void cl_printBanner(HostLink* link) {
 }
 
 void cl_drawSessionNumber() {
-    while (g_core.sessionNumber == 0)
-        g_core.sessionNumber = ((uint32_t)cl_random() << 16) | (uint32_t)cl_random();
+    while (g_core.sessionNumber == 0) {
+        uint32_t high = (uint32_t)cl_random();   // the first draw is the upper half
+        uint32_t low = (uint32_t)cl_random();
+        g_core.sessionNumber = (high << 16) | low;
+    }
 }
 
 // Removes a final double quote and skips a leading one, as cvar values may come quoted.
