@@ -115,6 +115,7 @@ struct FakeHostCallbacks {
         EXPECT_GE(length, 0);
         const uint8_t* b = static_cast<const uint8_t*>(bytes);
         h->sent.emplace_back(b, b + length);
+        if (h->msPerSend) h->advance(h->msPerSend);
         return 0;
     }
     static intptr_t sendDatagram(const char* address, int32_t port, int32_t length,
@@ -134,6 +135,7 @@ void FakeHost::SetUp() {
     keys.clear();
     serverAddress = "loc";
     knowsHomePath = true;
+    msPerSend = 0;
     clearRecords();
     now = 1000000;
     bindCursor_ = cvarCursor_ = changedCursor_ = searchCursor_ = 0;

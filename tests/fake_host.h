@@ -36,6 +36,7 @@ public:
     std::string homePath;                           // fs_homepath, a fresh temp directory
     bool knowsHomePath = true;                      // fs_homepath exists as a cvar
     intptr_t diagResult = 0x1234;                   // answer of queries 112 and 113
+    uint32_t msPerSend = 0;                         // the tick moves this far with every send
 
     // ---- what the module did ------------------------------------------------------------
     std::vector<std::string> printed;               // every print call

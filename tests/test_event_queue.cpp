@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "fake_host.h"
+#include "peer/peer.h"
 
 using EventQueueTest = FakeHost;
 
@@ -54,16 +55,26 @@ TEST_F(EventQueueTest, UnhandledPacketIsPutBackWhileRetriesLast) {
     }
 }
 
+// A sealed packet opens only when every byte still matches its check value: one that fails
+// under the wrong key is put back, and its copy must open once the key is right.
 TEST_F(EventQueueTest, RequeuedCopyKeepsItsBytes) {
-    setCvar("cl_ravelgarde", "0");
-    startUp();
-    std::vector<uint8_t> big(900, 'z');
-    big[3] = 'M';
-    packet(big, 1);
-    pumpUntilIdle(1);                      // one drain while disabled: put back once
-    cb(&link, RG_EV_ENABLE, 0, nullptr, 0);
-    pumpUntilIdle(3);
-    EXPECT_TRUE(printedContains("MASTER PACKET HERE"));
+    const int32_t numbers[4] = {11, 22, 33, 44};
+    const std::string key = rgpeer::deriveSessionKey("PlayerIdentity01", numbers);
+    const std::string text = std::string(600, 'q') + " intact";
+    for (bool newestFirst : {false, true}) {
+        SCOPED_TRACE(newestFirst ? "ca(-1)" : "drain");
+        TearDown();
+        SetUp();
+        startUp();
+        packet(rgpeer::sealedPacket(key, rgpeer::textPayload('A', text)), 1);
+        if (newestFirst) ca(&link, -1);
+        else pumpUntilIdle(1);             // no key yet: put back once
+        EXPECT_FALSE(printedContains("intact"));
+        event(RG_EV_SESSION_KEY, "PlayerIdentity01 11 22 33 44");
+        if (newestFirst) ca(&link, -1);
+        else pumpUntilIdle(2);
+        EXPECT_EQ(lastPrinted(), text);
+    }
 }
 
 TEST_F(EventQueueTest, ConsoleLineIsServedAtTheNextFrame) {

@@ -1,9 +1,15 @@
 // The frame pump: interval, phases, the first round, the server-change step.
 #include "fake_host.h"
+#include "peer/peer.h"
 
 using Pump = FakeHost;
 
 static const std::vector<uint8_t> kMasterPacket = {'x', 'x', 'x', 'M', 0};
+
+// A 'P' packet with a number the module never draws: each delivery sends one 'J'.
+static std::vector<uint8_t> wrongNumberPacket() {
+    return rgpeer::plainPacket(0, rgpeer::textPayload('A', "x"));
+}
 
 TEST_F(Pump, RoundsComeEveryIntervalAndAlternate) {
     ASSERT_EQ(cb(&link, RG_EV_DISCARD16, 0, nullptr, 0), 0);   // start-up without a round
@@ -84,4 +90,45 @@ TEST_F(Pump, SurvivesTickWrapAround) {
     setTick(0x00000030u);   // 64 ms later across the wrap
     frame();
     EXPECT_EQ(lastPrinted(), "MASTER PACKET HERE");
+}
+
+TEST_F(Pump, FailedStartUpWaitsForTheNextInterval) {
+    link.magic = 0;
+    EXPECT_STREQ(frame(), "RG ERROR: Client Failed to Initialize");
+    link.magic = RG_HOSTLINK_MAGIC;
+    advance(10);
+    EXPECT_EQ(frame(), nullptr);
+    EXPECT_TRUE(printed.empty()) << "the failed round took its time before starting up";
+    advance(50);
+    EXPECT_EQ(frame(), nullptr);
+    EXPECT_TRUE(printedContains("Ravelgarde Client (v0.994 | A0) Enabled"));
+}
+
+TEST_F(Pump, DrainStopsAfterTheEntryThatMadeTheFifthSend) {
+    startUp();
+    clearRecords();
+    for (int i = 0; i < 6; ++i) packet(wrongNumberPacket());
+    ASSERT_EQ(event(RG_EV_CONSOLE, "x7"), 0);
+    packet(kMasterPacket);
+    pumpUntilIdle(1);   // one drain: five sends, then it stops
+    EXPECT_EQ(sent.size(), 5u);
+    EXPECT_TRUE(printed.empty());
+    pumpUntilIdle(2);   // periodic work, then the next drain takes the rest, oldest first
+    EXPECT_EQ(sent.size(), 6u);
+    EXPECT_EQ(printed, (std::vector<std::string>{"Unknown Command/Setting: x7",
+                                                 "MASTER PACKET HERE"}));
+}
+
+TEST_F(Pump, DrainStopsWhenTheBudgetIsSpent) {
+    startUp();
+    clearRecords();
+    for (int i = 0; i < 4; ++i) packet(wrongNumberPacket());
+    msPerSend = 3;      // every delivery takes 3 ms
+    advance(1000);
+    frame(6);           // 0 and 3 ms spent: delivered; at 6 ms the budget is spent
+    EXPECT_EQ(sent.size(), 2u);
+    pumpUntilIdle(1);   // periodic work
+    advance(1000);
+    frame(6);
+    EXPECT_EQ(sent.size(), 4u);
 }
