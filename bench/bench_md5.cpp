@@ -12,7 +12,7 @@
 #include <chrono>
 #include <vector>
 
-#include "screenshot/md5.h"
+#include "common/md5.h"
 
 namespace {
 

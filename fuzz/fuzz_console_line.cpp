@@ -10,7 +10,7 @@
 #include "command_fuzz_host.h"
 #include "commands/completion.h"
 #include "commands/dispatcher.h"
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 
 // Both tokenizer modes on the text: every token lies inside it, and cut mode gives the text
 // back byte for byte.

@@ -9,7 +9,7 @@
 
 #include "fake_host.h"
 #include "ravelgarde/protocol.h"
-#include "screenshot/md5.h"
+#include "common/md5.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/core.h"
 #include "fake_host.h"
 #include "ravelgarde/protocol.h"
-#include "screenshot/md5.h"
+#include "common/md5.h"
 
 using SettingLines = FakeHost;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 
 static std::vector<std::string> cutTokens(std::string text) {
     std::vector<char> buf(text.begin(), text.end());

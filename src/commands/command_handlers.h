@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 #include "ravelgarde/hostlink.h"
 
 // info_commands.cpp: local information, and the requests passed on to the server.

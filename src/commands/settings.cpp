@@ -10,13 +10,13 @@
 #include <string.h>
 
 #include "commands/command_tables.h"
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 #include "common/hidden_text.h"
 #include "common/text.h"
 #include "core/core.h"
 #include "platform/platform.h"
 #include "ravelgarde/protocol.h"
-#include "screenshot/md5.h"
+#include "common/md5.h"
 
 enum { ECHO_MAX = 512 };
 

@@ -8,7 +8,7 @@
 #include <limits.h>
 #include <string.h>
 
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 #include "common/text.h"
 
 // Asks query 106 for the first key at or after start whose binding contains text.

@@ -2,7 +2,7 @@
 // server with the protocol's mixing function; it keys the sealing of packets.
 #include <string.h>
 
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 #include "common/text.h"
 #include "core/core.h"
 #include "ravelgarde/protocol.h"

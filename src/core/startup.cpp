@@ -9,7 +9,7 @@
 #include "core/core.h"
 #include "master/master_file.h"
 #include "platform/platform.h"
-#include "screenshot/md5.h"
+#include "common/md5.h"
 
 const char* cl_modulePath(const char* name) {
     cl_copyText(g_core.pathBuffer, sizeof g_core.pathBuffer, g_core.moduleDir);

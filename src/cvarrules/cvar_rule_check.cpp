@@ -6,7 +6,7 @@
 // the rule text as stored, so an empty or missing value occurs in every text.
 #include <string.h>
 
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 #include "common/hidden_text.h"
 #include "common/text.h"
 #include "core/core.h"

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 #include "common/hidden_text.h"
 #include "common/text.h"
 #include "core/core.h"

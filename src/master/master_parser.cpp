@@ -11,7 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 #include "common/text.h"
 #include "master/master_file.h"
 #include "platform/platform.h"

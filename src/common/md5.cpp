@@ -16,7 +16,7 @@
 // seed * multiplier to each standard starting word (seed 0 is plain MD5), and ResetTo sets
 // them explicitly. The transform keeps the message words and the chaining words in locals
 // and is written out step by step, so the compiler can keep everything in registers.
-#include "screenshot/md5.h"
+#include "common/md5.h"
 
 #include <string.h>
 

@@ -3,7 +3,7 @@
 // Whitespace is space, tab, CR and LF. A token that begins with a double quote runs to the
 // next double quote (or the end) and may be empty; any other token runs to the next
 // whitespace, a quote inside it being an ordinary character.
-#include "commands/tokenizer.h"
+#include "common/tokenizer.h"
 
 #include <stdio.h>
 #include <string.h>
