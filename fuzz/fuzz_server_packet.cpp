@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "module/module.h"
 #include "cvarrules/cvar_rules.h"
 #include "peer/peer.h"
 

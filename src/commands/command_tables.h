@@ -1,8 +1,11 @@
 // command_tables.h - the names and help texts of the console commands and settings, in
-// table order. The dispatcher and name completion both read them from here.
+// table order, which the dispatcher and name completion read; and the handler tables that
+// the top layer defines, binding each name to the subsystem that owns it.
 #pragma once
 
 #include <stdint.h>
+
+#include "ravelgarde/hostlink.h"
 
 enum CommandId {
     CMD_CL_ENABLE, CMD_CL_DISABLE, CMD_LOAD, CMD_VER, CMD_PLIST, CMD_SS_OPTIONS, CMD_GET_SS,
@@ -36,3 +39,25 @@ struct SettingDef {
 
 extern const CommandDef kCommands[COMMAND_COUNT];
 extern const SettingDef kSettings[SETTING_COUNT];
+
+// ---- bindings, defined by the top layer ------------------------------------------------------
+// What a command's handler receives from the dispatcher.
+struct CommandCall {
+    char* rest;       // the text after the command's token, or the empty text
+    char* line;       // the whole prepared line
+    int32_t length;   // bytes the caller received at line (RG_PKT forwards raw bytes)
+    int32_t depth;    // configuration nesting depth, 0 for the console
+};
+
+typedef void (*CommandHandler)(HostLink* link, const CommandCall& call);
+typedef void (*SettingEffect)(HostLink* link);   // runs after a handled setting line
+
+struct RelayedCommand {
+    const char* name;     // upper-case RG_ name, matched as the whole first token in any case
+    CommandHandler run;
+};
+
+extern const CommandHandler kCommandHandlers[COMMAND_COUNT];   // by CommandId
+extern const SettingEffect kSettingEffects[SETTING_COUNT];     // by SettingId; null: none
+extern const RelayedCommand kRelayedCommands[];                // in matching order
+extern const int32_t kRelayedCommandCount;

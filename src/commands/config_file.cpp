@@ -30,23 +30,6 @@ static const char kDefaultName[] = "rgcl.cfg";
 static const char kRemoteLogName[] = "rgcllog.cfg";
 static const char kTempName[] = "rgclcfg.tmp";
 
-// ---- names ----------------------------------------------------------------------------------
-static bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool cl_isSafeFileName(const char* name) {
-    if (!name) return false;
-    size_t n = strlen(name);
-    if (n == 0 || n > NAME_MAX || isSeparator(name[0]) || strchr(name, ':')) return false;
-    for (const char* part = name; *part;) {
-        size_t len = 0;
-        while (part[len] && !isSeparator(part[len])) ++len;
-        if (len == 2 && part[0] == '.' && part[1] == '.') return false;
-        part += len;
-        if (*part) ++part;
-    }
-    return strlen(cl_modulePath("")) + n < sizeof g_core.pathBuffer;
-}
-
 // ---- reading --------------------------------------------------------------------------------
 struct LineReader {
     plat::File* file;          // open for reading

@@ -6,11 +6,6 @@
 
 #include "ravelgarde/hostlink.h"
 
-// True when a file name taken from a command line stays inside the module directory: not
-// empty, at most 255 characters, no leading separator, no drive, no ".." part, and its path
-// fits the path buffer.
-bool cl_isSafeFileName(const char* name);
-
 // Runs every line of the file (in the module directory) through the dispatcher at depth
 // level + 1. A missing or empty name loads "rgcl.cfg"; level above 4 is refused.
 void cl_loadConfig(HostLink* link, const char* name, int32_t level);

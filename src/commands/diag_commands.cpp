@@ -3,7 +3,7 @@
 // Their names are hidden texts, so they appear neither in completion nor in the binary.
 #include <string.h>
 
-#include "commands/command_handlers.h"
+#include "commands/commands.h"
 #include "common/hidden_text.h"
 #include "common/text.h"
 #include "core/builtin_cvars.h"

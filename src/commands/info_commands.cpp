@@ -4,7 +4,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "commands/command_handlers.h"
+#include "commands/commands.h"
 #include "common/text.h"
 #include "core/core.h"
 #include "core/host_lists.h"

@@ -1,5 +1,5 @@
 // settings.cpp - the three setting handlers (text, flag, integer), the order in which the
-// dispatcher tries the settings, and what follows a setting line: the remote log key from
+// dispatcher tries the settings, and two effects of setting lines: the remote log key from
 // rg_LogPw and the resolved address of rg_LogAddr.
 //
 // A setting line is the setting's name in any letter case, then a space and the value or
@@ -9,14 +9,14 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "commands/command_tables.h"
-#include "common/tokenizer.h"
+#include "commands/commands.h"
 #include "common/hidden_text.h"
+#include "common/md5.h"
 #include "common/text.h"
+#include "common/tokenizer.h"
 #include "core/core.h"
 #include "platform/platform.h"
 #include "ravelgarde/protocol.h"
-#include "common/md5.h"
 
 enum { ECHO_MAX = 512 };
 
@@ -157,18 +157,15 @@ void cl_resolveLogAddr() {
                       a[3]);
 }
 
-static void updateLogKey() {
+void cl_updateLogKey() {
     Settings& s = g_core.settings;
     if (s.logPw[0])
         cl_md5Digest(s.logPw, (int32_t)strlen(s.logPw), RG_LOG_KEY_SEED, s.logKey);
 }
 
-static void runEffect(int32_t id) {
-    switch (id) {
-        case SET_LOG_PW: updateLogKey(); break;
-        case SET_LOG_ADDR: cl_resolveLogAddr(); break;
-        default: break;   // the registered-name file settings act once that list exists
-    }
+// What the top layer bound to the setting runs after its line.
+static void runEffect(HostLink* link, int32_t id) {
+    if (kSettingEffects[id]) kSettingEffects[id](link);
 }
 
 bool cl_dispatchSettingLine(HostLink* link, const char* line) {
@@ -177,13 +174,13 @@ bool cl_dispatchSettingLine(HostLink* link, const char* line) {
                                             SET_REGNAME_FN, SET_REGNAME_PW};
     static const int32_t kAfterHidden[] = {SET_LOG_USER, SET_LOG_PW, SET_LOG_ADDR, SET_LOG_PORT};
     for (int32_t id : kBeforeHidden)
-        if (trySetting(link, id, line)) { runEffect(id); return true; }
+        if (trySetting(link, id, line)) { runEffect(link, id); return true; }
     char hiddenName[32];
     cl_copyText(hiddenName, sizeof hiddenName, hid_DiagSetting());
     if (cl_setIntSetting(link, hiddenName, line, &g_core.settings.diagSetting, 0, 65535))
         return true;
     for (int32_t id : kAfterHidden)
-        if (trySetting(link, id, line)) { runEffect(id); return true; }
+        if (trySetting(link, id, line)) { runEffect(link, id); return true; }
     return false;
 }
 

@@ -21,6 +21,3 @@ bool cl_dispatchSettingLine(HostLink* link, const char* line);
 
 // Copies the line for a message, masking what follows the name of a password setting.
 void cl_maskSecrets(const char* line, char* out, size_t cap);
-
-// The remote log's resolved address from rg_LogAddr: dotted as typed, or looked up.
-void cl_resolveLogAddr();

@@ -93,3 +93,9 @@ int32_t cl_readSignedDecimal(const char* text) {
     if (v < INT_MIN) v = INT_MIN;
     return (int32_t)v;
 }
+
+size_t cl_argumentText(char* out, size_t cap, const uint8_t* p, int32_t n) {
+    if (!p || n < 0) n = 0;
+    size_t len = n > 0 ? strnlen((const char*)p, (size_t)n) : 0;
+    return cl_copyTextN(out, cap, (const char*)p, len);
+}

@@ -23,3 +23,6 @@ bool   cl_containsNoCase(const char* text, const char* needle);
 void   cl_toUpper(char* text);
 char*  cl_trimInPlace(char* text, const char* chars);                  // moves text to the start
 int32_t cl_readSignedDecimal(const char* text);                        // strtol-like, clamped
+// An argument text of at most n bytes, ending at the first NUL or after n bytes, copied into
+// out (cap bytes, always terminated); returns its length.
+size_t cl_argumentText(char* out, size_t cap, const uint8_t* p, int32_t n);

@@ -1,5 +1,6 @@
-// core.h - operations of the host binding: entries, event queue, pump, start-up, paths,
-// messages and the session key.
+// core.h - the services every layer uses: event queue storage, the send counter, paths,
+// messages and the log, the values drawn at start-up, the session key and host cvars.
+// Core calls no subsystem and no part of the top layer.
 #pragma once
 
 #include <stdint.h>
@@ -7,27 +8,26 @@
 #include "core/core_state.h"
 #include "ravelgarde/hostlink.h"
 
-// entries.cpp
-void cl_enableModule(HostLink* link);                       // event 117 and rg_cl_Enable
-void cl_disableAtNextStart(HostLink* link);                 // event 118 and rg_cl_Disable
-
 // event_queue.cpp
 const char* cl_queueEvent(int32_t code, int32_t length, const void* data, int32_t retries);
-bool cl_deliverEvent(HostLink* link, QueuedEvent* entry);    // true when handled
-const char* cl_deliverLatest(HostLink* link);
 
-// pump.cpp
-const char* cl_pumpRound(HostLink* link, int32_t budgetMs);
-void cl_serverChangeStep(HostLink* link);
-void cl_periodicSteps(HostLink* link);                      // step 5.2 on of a pump round
+// core_state.cpp
 int32_t cl_countSend();                                     // every send adds 1; returns new count
 
-// startup.cpp
-int32_t cl_startUp(HostLink* link);                         // 1 success, 0 failure
+// paths.cpp
+void cl_settleModuleDir(HostLink* link);                    // HostLink moduleDir, then the copy
 const char* cl_modulePath(const char* name);                // shared buffer, next call overwrites
-void cl_printBanner(HostLink* link);                        // "Ravelgarde Client (v...) ..."
+// True when a file name taken from a command line stays inside the module directory: not
+// empty, at most 255 characters, no leading separator, no drive, no ".." part, and its path
+// fits the path buffer.
+bool cl_isSafeFileName(const char* name);
+
+// drawn_values.cpp
 void cl_drawSessionNumber();                                // non-zero random number
 void cl_drawClientToken();                                  // 8..15 characters, no double quote
+
+// host_cvars.cpp
+bool cl_hostSaysEnabled(HostLink* link);                    // cvar cl_ravelgarde begins with 1
 
 // messages.cpp
 int32_t cl_printMessage(HostLink* link, const char* fmt, ...)
@@ -36,6 +36,7 @@ int32_t cl_printMessage(HostLink* link, const char* fmt, ...)
 #endif
     ;
 void cl_printStraight(HostLink* link, const char* text);    // through print, never logged
+void cl_printBanner(HostLink* link);                        // "Ravelgarde Client (v...) ..."
 
 // session_key.cpp
 void cl_deriveSessionKey(const char* text, const uint32_t n[4]);

@@ -1,4 +1,5 @@
-// core_state.cpp - the one CoreState instance and the module's pseudo-random generator.
+// core_state.cpp - the one CoreState instance, the module's pseudo-random generator and the
+// counter of sends that the pump's drain limit reads.
 #include "core/core_state.h"
 
 #include <stdlib.h>
@@ -17,3 +18,5 @@ int32_t cl_random() {
     g_core.randomState = g_core.randomState * 214013u + 2531011u;
     return (int32_t)((g_core.randomState >> 16) & 0x7FFF);
 }
+
+int32_t cl_countSend() { return ++g_core.sendsThisRound; }

@@ -1,5 +1,5 @@
 // messages.cpp - the message printer: printf-style text to the host console and, with
-// rg_LogToFile on, a time-stamped line appended to rgcl.log.
+// rg_LogToFile on, a time-stamped line appended to rgcl.log; and the version banner.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -47,4 +47,9 @@ int32_t cl_printMessage(HostLink* link, const char* fmt, ...) {
 
 void cl_printStraight(HostLink* link, const char* text) {
     if (link && link->print) link->print(text ? text : "", 65);
+}
+
+void cl_printBanner(HostLink* link) {
+    cl_printMessage(link, "Ravelgarde Client (v%d.%03d | A%d) %s", 0, RG_MODULE_VERSION,
+                    g_core.agentVersion, g_core.moduleEnabled ? "Enabled" : "**DISABLED**");
 }

@@ -1,12 +1,11 @@
-// master_file.cpp - the enable step, run at start-up and when the module is switched on: it
-// sets the message prefix and, while enabled, loads rgcl.db into the master table. A missing,
-// unreadable or corrupted database is replaced by one holding only the default master record;
-// an empty one is kept and leaves the table empty. The configuration file rgcl.cfg follows.
+// master_file.cpp - the master database load of the enable step, run at start-up and when the
+// module is switched on: it sets the message prefix and, while enabled, loads rgcl.db into the
+// master table. A missing, unreadable or corrupted database is replaced by one holding only
+// the default master record; an empty one is kept and leaves the table empty.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "commands/config_file.h"
 #include "common/text.h"
 #include "core/core.h"
 #include "master/master_file.h"
@@ -43,7 +42,7 @@ static char* readWholeFile(const char* path, int32_t* length) {
     return buf;
 }
 
-void cl_loadMasterFile(HostLink* link) {
+void cl_loadMasterDatabase(HostLink* link) {
     if (!link) return;
     cl_copyText(link->messagePrefix, sizeof link->messagePrefix, "^5Ravelgarde Client");
     if (!g_core.moduleEnabled) return;
@@ -59,5 +58,4 @@ void cl_loadMasterFile(HostLink* link) {
         cl_parseMasterText(defaultRecord, (int32_t)sizeof defaultRecord, &t.count, t.records);
         cl_writeMasterFile(cl_modulePath(kMasterFileName), t.count, t.records);
     }
-    cl_loadConfig(link, "rgcl.cfg", 0);
 }

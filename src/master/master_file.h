@@ -1,5 +1,5 @@
-// master_file.h - the master database file rgcl.db: its text format, parser and writer, and
-// the enable step that loads it.
+// master_file.h - the master subsystem as the top layer uses it: the master database file
+// rgcl.db, its text format, parser and writer, and its load in the enable step.
 #pragma once
 
 #include <stdint.h>
@@ -20,6 +20,6 @@ const char* cl_parseMasterText(char* text, int32_t length, int32_t* count, Maste
 // replaces path, so a failure leaves the old file as it was. False when nothing was replaced.
 bool cl_writeMasterFile(const char* path, int32_t count, const MasterRecord* table);
 
-// The enable step: sets the message prefix; while enabled loads the master database (or
-// creates it with the default record) and then the configuration file rgcl.cfg.
-void cl_loadMasterFile(HostLink* link);
+// The enable step's first half: sets the message prefix; while enabled loads the master
+// database (or creates it with the default record).
+void cl_loadMasterDatabase(HostLink* link);

@@ -1,9 +1,15 @@
-// command_handlers.h - the operations behind the console commands, one per command. Each
-// takes the rest of the line: the text after the command's token, or the empty text.
+// commands.h - the commands subsystem as the top layer uses it: the dispatcher of command
+// lines, name completion, configuration files, and the operations behind the console
+// commands, relayed lines and setting effects that the top layer binds to their names.
+// Each operation takes the rest of the line: the text after the command's token, or "".
 #pragma once
 
 #include <stdint.h>
 
+#include "commands/command_tables.h"
+#include "commands/completion.h"
+#include "commands/config_file.h"
+#include "commands/dispatcher.h"
 #include "common/tokenizer.h"
 #include "ravelgarde/hostlink.h"
 
@@ -25,9 +31,11 @@ void cl_sendServerText(HostLink* link, const char* fmt, ...)      // one text pa
     ;
 void cl_reportUnavailable(HostLink* link, const char* name);      // command waits for its part
 
-// relayed_commands.cpp: the upper-case RG_ lines. True when token 0 named one of them.
-bool cl_dispatchRelayed(HostLink* link, const ArgList& args, char* line, int32_t length,
-                        const char* rest);
+// relayed_commands.cpp: what the upper-case RG_ lines do beyond the searches above.
+void cl_requestAuthorization(HostLink* link);                          // RG_AUTH
+void cl_forwardRawPacket(HostLink* link, const char* line, int32_t length);  // RG_PKT
+void cl_sendRemoteConsole(HostLink* link, const char* rest);           // RG_RCON: "Vrest"
 
-// diag_commands.cpp: the hidden diagnostic commands. True when token 0 named one of them.
-bool cl_dispatchDiagnostic(HostLink* link, const ArgList& args, const char* rest);
+// settings.cpp: effects of setting lines.
+void cl_updateLogKey();                                           // rg_LogPw: remote log key
+void cl_resolveLogAddr();                                         // rg_LogAddr: dotted address

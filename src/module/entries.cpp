@@ -1,13 +1,9 @@
-// entries.cpp - the two exported entries. cb answers the host's events and questions or
-// queues them; ca runs the frame pump once per frame, or with a negative argument delivers
-// the newest queued event at once.
-#include <string.h>
-
-#include "commands/completion.h"
-#include "commands/dispatcher.h"
-#include "common/text.h"
+// entries.cpp - the two exported entries. cb answers the host's events and questions at once
+// or queues them; ca runs the frame pump once per frame, or with a negative argument
+// delivers the newest queued event at once.
+#include "commands/commands.h"
 #include "core/core.h"
-#include "master/master_file.h"
+#include "module/module.h"
 #include "platform/platform.h"
 
 #if defined(_WIN32)
@@ -21,8 +17,8 @@ enum { MAX_EVENT_LENGTH = 1 << 20 };
 
 static const char kInitFailed[] = "RG ERROR: Client Failed to Initialize";
 
-bool cl_hostSaysEnabled(HostLink* link);
-
+// Events 16 and below: start-up first, then into the queue. A console line makes the next
+// ca call run a pump round at once.
 static intptr_t queueEvent(HostLink* link, int32_t event, int32_t length, void* data,
                            int32_t retries) {
     if (!cl_startUp(link)) return (intptr_t)kInitFailed;
@@ -32,20 +28,6 @@ static intptr_t queueEvent(HostLink* link, int32_t event, int32_t length, void* 
     if (err) return (intptr_t)err;
     if (event == RG_EV_CONSOLE) g_core.lastPumpTime = 0;
     return 0;
-}
-
-void cl_enableModule(HostLink* link) {
-    char one[256] = "1";
-    link->execNamed("set_cl_ravelgarde", one);
-    bool wasOn = g_core.moduleEnabled;
-    g_core.moduleEnabled = true;
-    if (!wasOn) cl_loadMasterFile(link);
-}
-
-void cl_disableAtNextStart(HostLink* link) {
-    char zero[256] = "0";
-    link->execNamed("set_cl_ravelgarde", zero);
-    cl_printStraight(link, "The Ravelgarde Client will be disabled the NEXT TIME upon startup.");
 }
 
 RG_EXPORT intptr_t RG_CDECL cb(HostLink* link, int32_t event, int32_t length, void* data,

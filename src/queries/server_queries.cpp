@@ -4,7 +4,7 @@
 // then the placeholder becomes the reply letter. Entries stop being appended near the
 // payload limit, but the count goes on, so the summary always tells how many there were.
 // The cvar search never names a cvar whose name contains "password".
-#include "protocol/server_queries.h"
+#include "queries/server_queries.h"
 
 #include <stdarg.h>
 #include <string.h>

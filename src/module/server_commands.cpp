@@ -1,0 +1,49 @@
+// server_commands.cpp - the router of server commands: the letter that begins the payload of
+// a genuine 'P' or 'E' packet names the subsystem that owns it, and for 'B' the second letter
+// names the query. Read top to bottom it is the table of every command letter, with the
+// letters whose owners are still to come marked where they join.
+#include "common/text.h"
+#include "cvarrules/cvar_rules.h"
+#include "module/module.h"
+#include "queries/server_queries.h"
+
+enum { ARG_TEXT_MAX = 4096 };   // longest text argument a handler receives
+
+// Queries of 'B': the second letter selects one; its text begins after it.
+static void dispatchQuery(HostLink* link, const uint8_t* p, int32_t n) {
+    if (n < 2) return;
+    char text[ARG_TEXT_MAX + 1];
+    cl_argumentText(text, sizeof text, p + 2, n - 2);
+    switch (p[1]) {
+        case 'A': cl_sendCvarValue(link, text, 'M'); break;     // cvar rules
+        case 'B': cl_sendCvarValue(link, text, 'L'); break;     // cvar rules
+        case 'E': cl_answerBindingSearch(link, text); break;    // server queries
+        case 'F': cl_answerCvarSearch(link, text); break;       // server queries
+        case 'G': cl_answerUserCvars(link); break;              // server queries
+        case 'H': cl_answerChangedCvars(link); break;           // server queries
+        case 'I': break;   // the registered-name list joins here (registered names)
+        default: break;
+    }
+}
+
+int32_t cl_dispatchServerCommand(HostLink* link, const uint8_t* p, int32_t n) {
+    if (!p || n < 1) return 1;
+    char text[ARG_TEXT_MAX + 1];
+    switch (p[0]) {
+        case 'A':                                               // server queries
+            cl_argumentText(text, sizeof text, p + 1, n - 1);
+            cl_showServerMessage(link, text);
+            break;
+        case 'B': dispatchQuery(link, p, n); break;
+        case 'K':                                               // cvar rules
+            cl_argumentText(text, sizeof text, p + 1, n - 1);
+            cl_onRulePacket(link, text);
+            break;
+        // Still to join, dropped as handled until then: 'C' version check, 'G' and 'H'
+        // module file transfer, 'N' agent call, 'S' integrity scan entries (agent); 'I'
+        // screenshot request and 'O' upload resend request (screenshots).
+        case 'C': case 'G': case 'H': case 'I': case 'N': case 'O': case 'S': break;
+        default: break;   // not a command of the client
+    }
+    return 1;
+}

@@ -1,0 +1,43 @@
+// startup.cpp - the start-up step, run once by the first qualifying cb event or pump round.
+// Read top to bottom it is the order of start-up; each step names the subsystem it reaches.
+#include "common/md5.h"
+#include "core/builtin_cvars.h"
+#include "core/core.h"
+#include "module/module.h"
+#include "platform/platform.h"
+
+int32_t cl_startUp(HostLink* link) {
+    if (g_core.startedUp) return 1;
+    if (!link || link->magic != RG_HOSTLINK_MAGIC) return 0;
+    uint32_t t0 = plat::tickMs();
+    cl_seedRandom(t0);
+
+    // The module directory, the screenshot directory, and the old log files removed.
+    cl_settleModuleDir(link);
+    plat::dirCreate(cl_modulePath("scrnshot"));
+    static const char* const kOldLogs[] = {"rgclev.log", "rgclpkt.log", "rgagpkt.log",
+                                           "rgclsend.log"};
+    for (const char* name : kOldLogs) plat::fileDelete(cl_modulePath(name));
+    link->digestService = &cl_keyedDigestText;
+
+    // Enabled by the host's cvar; the enable step loads the master database and rgcl.cfg.
+    if (cl_hostSaysEnabled(link)) g_core.moduleEnabled = true;
+    cl_enableStep(link);
+
+    cl_drawClientToken();
+    // The capture warm-up on screenshot slot 0 joins here (it also prepares the fonts).
+    cl_drawSessionNumber();
+    g_core.masterStartIndex = cl_random() % 4;
+
+    // The first periodic pass, exactly as a pump round runs it.
+    if (g_core.moduleEnabled && link->query) {
+        cl_serverChangeStep(link);
+        cl_periodicSteps(link);
+    }
+    cl_loadBuiltinCvarPairs();
+    g_core.startedUp = true;
+
+    // The agent library's load and its version calls join here, before the banner.
+    cl_printBanner(link);
+    return 1;
+}
