@@ -272,7 +272,7 @@ TEST_F(CvarRules, ValueReplies) {
     server(rgpeer::queryPayload('A', "server_password"));
     server(rgpeer::queryPayload('B', "Server_PassWord"));
     EXPECT_EQ(payloads(), (std::vector<std::string>{
-        text("Mspeed = \"25\""), text("Mnothere = \"\""), text("Mquoted = \"\"5\"\"")}));
+        text("Mspeed = \"25\""), text("Mnothere = \"\""), text("Mquoted = \"5\"")}));
     std::string longName(300, 'n');
     clearRecords();
     server(rgpeer::queryPayload('A', longName));

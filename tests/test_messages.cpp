@@ -3,6 +3,7 @@
 
 #include "core/core.h"
 #include "fake_host.h"
+#include "unit_state.h"
 
 namespace {
 std::vector<std::string> g_lines;
@@ -11,20 +12,21 @@ intptr_t RG_CDECL capture(const char* text, int32_t) {
     return 0;
 }
 
-struct Messages : ::testing::Test {
+struct Messages : FreshModuleState {
     HostLink link{};
     std::string dir;
     void SetUp() override {
+        FreshModuleState::SetUp();
         char tmpl[] = "/tmp/rgmsg.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = std::string(tmpl) + "/";
         strcpy(g_core.moduleDir, dir.c_str());
+        g_core.moduleDirSettled = true;
         link.print = capture;
         g_lines.clear();
     }
     void TearDown() override {
-        g_core.settings.logToFile = 0;
-        g_core.moduleDir[0] = 0;
+        FreshModuleState::TearDown();
         system(("rm -rf '" + dir + "'").c_str());
     }
     std::string log() {

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "core/core.h"
 #include "fake_host.h"
+#include "unit_state.h"
 #include "ravelgarde/protocol.h"
 #include "common/md5.h"
 
@@ -118,7 +119,9 @@ static intptr_t unitPrint(const char* text, int32_t) {
     return 0;
 }
 
-TEST(SettingEffects, LogKeyAndResolvedAddress) {
+using SettingEffects = FreshModuleState;
+
+TEST_F(SettingEffects, LogKeyAndResolvedAddress) {
     HostLink link{};
     link.print = unitPrint;
     g_core.moduleEnabled = true;
@@ -153,6 +156,4 @@ TEST(SettingEffects, LogKeyAndResolvedAddress) {
     cl_copyText(g_core.settings.logAddrResolved, sizeof g_core.settings.logAddrResolved, "old");
     run("rg_LogAddr");   // only shown: resolved again
     EXPECT_STREQ(g_core.settings.logAddrResolved, "127.0.0.1");
-    g_core.settings = Settings();
-    g_core.moduleEnabled = false;
 }

@@ -8,6 +8,7 @@
 #include "core/builtin_cvars.h"
 #include "core/core.h"
 #include "fake_host.h"
+#include "unit_state.h"
 
 using StartUp = FakeHost;
 
@@ -74,8 +75,10 @@ TEST_F(StartUp, BannerShowsEnabledOrDisabled) {
     EXPECT_EQ(printed.size(), 1u);
 }
 
+using StartUpValues = FreshModuleState;
+
 // The random values, over many seeds.
-TEST(StartUpValues, ClientTokenAndSessionNumber) {
+TEST_F(StartUpValues, ClientTokenAndSessionNumber) {
     for (uint32_t seed = 0; seed < 5000; ++seed) {
         cl_seedRandom(seed * 7919u);
         cl_drawClientToken();
@@ -90,18 +93,17 @@ TEST(StartUpValues, ClientTokenAndSessionNumber) {
     }
 }
 
-TEST(StartUpValues, ModulePathSharesOneBuffer) {
+TEST_F(StartUpValues, ModulePathSharesOneBuffer) {
     strcpy(g_core.moduleDir, "D:\\q3\\rg\\");
     const char* a = cl_modulePath("one.cfg");
     const char* b = cl_modulePath("scrnshot\\two.png");
     EXPECT_EQ(a, b);
     EXPECT_STREQ(b, "D:\\q3\\rg\\scrnshot\\two.png");
-    g_core.moduleDir[0] = 0;
 }
 
 // The built-in cvar pair text: name, one space, quoted value, the next entry right after the
 // closing quote; the first entry out of form ends the list.
-TEST(StartUpValues, BuiltinCvarPairText) {
+TEST_F(StartUpValues, BuiltinCvarPairText) {
     const std::string n40(40, 'n'), v40(40, 'v');
     struct Case { std::string text; std::vector<std::string> pairs; };
     const Case cases[] = {

@@ -4,7 +4,8 @@
 // A loaded line: leading spaces and tabs ignored; ';', '/' or '\' first makes it a comment;
 // trailing CR and LF removed; at most 2047 bytes, a longer line going on as the next one; a
 // NUL byte ends the line's text. Names stay inside the module directory: a name that is
-// absolute, holds a drive or a ".." part, or does not fit the path buffer is refused. A
+// absolute, holds a drive or a ".." part, or does not fit the path buffer is refused, and
+// so is a name of one of the module's own data files or libraries. A
 // written file goes to a temporary file first, which then replaces the target, so no file
 // is ever left half-written.
 #include "commands/config_file.h"
@@ -22,6 +23,7 @@ enum {
     LINE_MAX_BYTES = 2047,   // longest line handed to the dispatcher
     READ_CHUNK = 4096,
     MAX_LOAD_LEVEL = 4,
+    MAX_LOADS_PER_RUN = 64,  // files one outermost load may open, nested ones included
     NAME_MAX = 255,          // longest file name taken from a command line
     FILE_TEXT_MAX = 2048     // room for every line a written file holds
 };
@@ -67,16 +69,41 @@ static void runLine(HostLink* link, char* raw, int32_t n, int32_t level) {
     cl_dispatchLine(link, (int32_t)len, line, level + 1);
 }
 
+// The loads of one outermost load: the nesting limit caps their depth, this caps their
+// number, so that a small file of many "rg_Load" lines cannot keep the game waiting.
+struct LoadRun {
+    int32_t active;          // loads running, the outermost one included
+    int32_t opened;          // loads begun since the outermost one began
+    bool limitReported;      // the limit's message was printed in this run
+};
+static LoadRun s_run;
+
+static void loadFile(HostLink* link, const char* name, int32_t level);
+
 void cl_loadConfig(HostLink* link, const char* name, int32_t level) {
     if (level > MAX_LOAD_LEVEL) {
         cl_printMessage(link, "%s", "Error: Too Many Nested Loads");
         return;
     }
+    if (s_run.active == 0) s_run = LoadRun();
+    if (s_run.opened >= MAX_LOADS_PER_RUN) {
+        if (!s_run.limitReported)
+            cl_printMessage(link, "Error: Too Many Loads (at most %d at a time)", MAX_LOADS_PER_RUN);
+        s_run.limitReported = true;
+        return;
+    }
+    ++s_run.opened;
+    ++s_run.active;
+    loadFile(link, name, level);
+    --s_run.active;
+}
+
+static void loadFile(HostLink* link, const char* name, int32_t level) {
     if (!name || !*name) {
         cl_printMessage(link, "%s", "No File Specified; Loading rgcl.cfg as Default Config");
         name = kDefaultName;
     }
-    if (!cl_isSafeFileName(name)) {
+    if (!cl_isSafeFileName(name) || cl_isModuleDataFile(name)) {
         cl_printMessage(link, "Invalid File Name: %s", name);
         return;
     }
@@ -168,7 +195,7 @@ void cl_writeConfig(HostLink* link, const char* name) {
         cl_copyText(given, sizeof given, kDefaultName);
     } else {
         cl_copyTextN(given, sizeof given, name, n);
-        if (n > NAME_MAX || !cl_isSafeFileName(given)) {
+        if (n > NAME_MAX || !cl_isSafeFileName(given) || cl_isModuleDataFile(given)) {
             cl_printMessage(link, "Invalid File Name: %.*s", (int)(n < 4000 ? n : 4000), name);
             return;
         }

@@ -37,7 +37,7 @@ static void askDiagnostic(HostLink* link, int32_t code, const char* text) {
     char buf[HOST_BUFFER];
     memset(buf, 0, sizeof buf);
     cl_copyText(buf, sizeof buf, text);
-    intptr_t result = link->query(code, buf);
+    intptr_t result = cl_hostQuery(link, code, buf);
     buf[sizeof buf - 1] = 0;
     cl_printMessage(link, "%X %s", (unsigned)(uintptr_t)result, buf);
 }

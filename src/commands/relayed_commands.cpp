@@ -2,6 +2,7 @@
 // host's authorisation request, raw bytes to the server, and a remote-console text. The game
 // hands these lines over when the server or the game itself asks for them.
 #include "commands/commands.h"
+#include "core/core.h"
 #include "protocol/packet_encoding.h"
 
 enum { PKT_NAME_LENGTH = 6 };   // "RG_PKT": the payload follows these characters
@@ -14,7 +15,7 @@ void cl_forwardRawPacket(HostLink* link, const char* line, int32_t length) {
 
 void cl_requestAuthorization(HostLink* link) {
     char arg[256] = "";
-    link->execNamed("CL_RequestAuthorizationRG", arg);
+    cl_hostExecNamed(link, "CL_RequestAuthorizationRG", arg);
 }
 
 void cl_sendRemoteConsole(HostLink* link, const char* rest) {

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/decimal.h"
 #include "common/text.h"
 
 static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -110,9 +111,7 @@ int32_t cl_readDigitsClamped(const char* text) {
 
 const char* cl_formatTrimmed(double value, int32_t decimals) {
     static char text[512];
-    char fmt[16];
-    cl_formatText(fmt, sizeof fmt, "%%.%dlf", decimals < 0 ? 0 : decimals > 20 ? 20 : decimals);
-    size_t n = cl_formatText(text, sizeof text, fmt, value);
+    size_t n = cl_formatDecimal(text, sizeof text, value, decimals);
     // Zeros are trimmed behind a decimal point only: "100" with no decimals stays "100".
     if (n == 0 || !strchr(text, '.')) return text;
     size_t i = n - 1;

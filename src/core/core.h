@@ -3,6 +3,7 @@
 // Core calls no subsystem and no part of the top layer.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "core/core_state.h"
@@ -15,18 +16,32 @@ const char* cl_queueEvent(int32_t code, int32_t length, const void* data, int32_
 int32_t cl_countSend();                                     // every send adds 1; returns new count
 
 // paths.cpp
-void cl_settleModuleDir(HostLink* link);                    // HostLink moduleDir, then the copy
+bool cl_settleModuleDir(HostLink* link);                    // false: no directory fits
 const char* cl_modulePath(const char* name);                // shared buffer, next call overwrites
 // True when a file name taken from a command line stays inside the module directory: not
 // empty, at most 255 characters, no leading separator, no drive, no ".." part, and its path
 // fits the path buffer.
 bool cl_isSafeFileName(const char* name);
+// True for the names of the module's own data files and of libraries and programs, which no
+// command may load or write as a configuration file.
+bool cl_isModuleDataFile(const char* name);
 
 // drawn_values.cpp
 void cl_drawSessionNumber();                                // non-zero random number
 void cl_drawClientToken();                                  // 8..15 characters, no double quote
 
+// host_calls.cpp: the host's callbacks, each skipped (and reported once) when it is null.
+intptr_t cl_hostQuery(HostLink* link, int32_t code, char* buf);  // buf holds 256 bytes
+bool cl_hostSend(HostLink* link, int32_t length, const void* bytes);          // false: not sent
+bool cl_hostSendDatagram(HostLink* link, const char* address, int32_t port, int32_t length,
+                         const void* bytes);                                  // false: not sent
+void cl_hostExecNamed(HostLink* link, const char* name, char* arg);  // arg holds 256 bytes
+
 // host_cvars.cpp
+enum { HOST_CVAR_BUFFER = 256 };                            // the buffer query 103 writes
+// The value of the host's cvar, unquoted, into out (cap bytes); empty and false when the
+// host has no such cvar.
+bool cl_readHostCvar(HostLink* link, const char* name, char* out, size_t cap);
 bool cl_hostSaysEnabled(HostLink* link);                    // cvar cl_ravelgarde begins with 1
 
 // messages.cpp

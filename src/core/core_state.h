@@ -51,8 +51,12 @@ struct CoreState {
     char serverAddress[256] = "";      // address seen at the last server-change step
     bool realServer = false;           // last server-change step: not the local marker
     bool startedUp = false;            // start-up ran to its end
+    bool inRound = false;              // a pump round, delivery or start-up is running
+    bool startingUp = false;           // the start-up step is running
     bool moduleEnabled = false;        // enabled; never cleared while loaded
     char moduleDir[256] = "";          // module directory, ends in a backslash
+    bool moduleDirSettled = false;     // moduleDir is known: files may be touched
+    bool startFailureReported = false; // the reason of a failed start-up was printed
     char pathBuffer[512] = "";         // result of cl_modulePath
     int32_t agentVersion = 0;          // what the agent reported; 0 while none answered
     char clientToken[16] = "";         // random text of 8..15 characters
@@ -60,6 +64,7 @@ struct CoreState {
     int32_t masterStartIndex = 0;      // first master of the contact step
     char sessionKey[33] = "";          // key that seals packets; empty: plain
     uint32_t randomState = 1;          // pseudo-random generator state
+    int32_t missingCallbacks = 0;      // null host callbacks already reported, one bit each
     Settings settings;                 // console settings
 
     ~CoreState();                      // frees queued copies

@@ -10,12 +10,13 @@
 
 #include "common/tokenizer.h"
 #include "common/text.h"
+#include "core/core.h"
 
 // Asks query 106 for the first key at or after start whose binding contains text.
 static bool findBinding(HostLink* link, char* buf, int32_t start, const char* text) {
     memset(buf, 0, HOST_BUFFER);
     cl_formatText(buf, HOST_BUFFER, "%d %s", start, text);
-    bool found = link->query(RG_Q_BIND_FIND, buf) == 0;
+    bool found = cl_hostQuery(link, RG_Q_BIND_FIND, buf) == 0;
     buf[HOST_BUFFER - 1] = 0;
     return found;
 }
@@ -24,7 +25,7 @@ static bool findBinding(HostLink* link, char* buf, int32_t start, const char* te
 static bool askKey(HostLink* link, int32_t code, char* buf, int32_t k) {
     memset(buf, 0, HOST_BUFFER);
     cl_formatText(buf, HOST_BUFFER, "%d", k);
-    bool ok = link->query(code, buf) == 0;
+    bool ok = cl_hostQuery(link, code, buf) == 0;
     buf[HOST_BUFFER - 1] = 0;
     return ok;
 }
@@ -57,7 +58,7 @@ int32_t cl_forEachCvarMatch(HostLink* link, const char* text, CvarTextVisitor vi
     for (;;) {
         memset(buf, 0, sizeof buf);
         cl_copyText(buf, sizeof buf, text);
-        bool delivered = link->query(RG_Q_CVAR_SEARCH, buf) == 0;
+        bool delivered = cl_hostQuery(link, RG_Q_CVAR_SEARCH, buf) == 0;
         buf[HOST_BUFFER - 1] = 0;
         if (!delivered || !buf[0]) break;
         ++count;
@@ -71,7 +72,7 @@ bool cl_isUserCvar(int32_t flags) { return (flags & 0xD1) == 0x80; }
 // Calls query code with an emptied buffer; copies the returned name (null: end) into name.
 static bool nextCvar(HostLink* link, int32_t code, char* buf, char* name) {
     memset(buf, 0, HOST_BUFFER);
-    const char* returned = (const char*)link->query(code, buf);
+    const char* returned = (const char*)cl_hostQuery(link, code, buf);
     buf[HOST_BUFFER - 1] = 0;
     if (!returned) return false;
     cl_copyText(name, HOST_BUFFER, returned);

@@ -41,7 +41,7 @@ int32_t cl_printMessage(HostLink* link, const char* fmt, ...) {
     buildText(text, fmt, ap);
     va_end(ap);
     if (link && link->print) link->print(text, 65);
-    if (g_core.settings.logToFile == 1) appendLog(cl_modulePath("rgcl.log"), "%s", text);
+    if (g_core.settings.logToFile == 1 && g_core.moduleDirSettled) appendLog(cl_modulePath("rgcl.log"), "%s", text);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // "rg\" under the game's home path.
 #include <string.h>
 
+#include "common/hidden_text.h"
 #include "common/text.h"
 #include "core/core.h"
 #include "platform/platform.h"
@@ -15,41 +16,69 @@ const char* cl_modulePath(const char* name) {
     return g_core.pathBuffer;
 }
 
-// Removes a final double quote and skips a leading one, as cvar values may come quoted.
-static void unquoteInPlace(char* text, size_t cap) {
-    size_t n = strnlen(text, cap - 1);
-    if (n > 0 && text[n - 1] == '"') text[--n] = 0;
-    if (text[0] == '"') memmove(text, text + 1, n);
+enum { MODULE_DIR_MAX = 255 };   // the HostLink's moduleDir field holds 255 characters
+
+// True when base, a backslash if it lacks one, and "rg\" fit the module directory field.
+static bool fitsModuleDir(const char* base) {
+    size_t n = strlen(base);
+    size_t separator = n > 0 && base[n - 1] != '\\' ? 1 : 0;
+    return n + separator + 3 <= MODULE_DIR_MAX;
 }
 
-// The HostLink's moduleDir: the host's home path, a backslash, then "rg\". A host without a
-// query callback fills the field itself; an empty result falls back to the working directory.
-void cl_settleModuleDir(HostLink* link) {
+static void appendRg(char* dir, size_t cap, const char* base) {
+    cl_copyText(dir, cap, base);
+    size_t n = strlen(dir);
+    if (n > 0 && dir[n - 1] != '\\') cl_appendText(dir, cap, "\\");
+    cl_appendText(dir, cap, "rg\\");
+}
+
+static bool reportTooLong(HostLink* link, const char* base) {
+    if (!g_core.startFailureReported)
+        cl_printMessage(link, "RG ERROR: Module Directory Too Long: %.255s", base);
+    g_core.startFailureReported = true;
+    return false;
+}
+
+// Creates the rg directory itself (dir ends in its backslash); failures, such as an existing
+// directory or a missing home path, are left to the file operations that follow.
+static void createModuleDir(const char* dir) {
+    char path[MODULE_DIR_MAX + 1];
+    size_t n = cl_copyText(path, sizeof path, dir);
+    if (n < 2) return;
+    path[n - 1] = 0;
+    plat::dirCreate(path);
+}
+
+// The HostLink's moduleDir: the host's home path, a backslash, then "rg\". A home path too
+// long for that takes the working directory's place; when that does not fit either, the
+// module has no directory and start-up fails. A host without a query callback fills the
+// field itself.
+bool cl_settleModuleDir(HostLink* link) {
     char* dir = link->moduleDir;
     const size_t cap = sizeof link->moduleDir;
     if (link->query) {
+        char base[HOST_CVAR_BUFFER];
+        cl_readHostCvar(link, "fs_homepath", base, sizeof base);
+        if (!base[0] || !fitsModuleDir(base)) {
+            char home[HOST_CVAR_BUFFER];
+            cl_copyText(home, sizeof home, base);
+            if (!plat::currentDir(base, sizeof base)) base[0] = 0;
+            if (!fitsModuleDir(base)) return reportTooLong(link, home[0] ? home : base);
+        }
         memset(dir, 0, cap);
-        cl_copyText(dir, cap, "fs_homepath");
-        if (link->query(RG_Q_CVAR, dir) != 0) dir[0] = 0;   // unknown cvar: no home path
-        dir[cap - 1] = 0;
-        unquoteInPlace(dir, cap);
-        if (!dir[0]) plat::currentDir(dir, 256);
-        size_t n = strlen(dir);
-        if (n > 0 && dir[n - 1] != '\\') cl_appendText(dir, cap, "\\");
-        cl_appendText(dir, cap, "rg\\");
+        appendRg(dir, cap, base);
     }
     dir[cap - 1] = 0;
     cl_copyText(g_core.moduleDir, sizeof g_core.moduleDir, dir);
     if (!g_core.moduleDir[0]) {
-        char cwd[256];
-        plat::currentDir(cwd, sizeof cwd);
-        size_t n = strlen(cwd);
-        if (n > 0 && cwd[n - 1] != '\\') cl_appendText(cwd, sizeof cwd, "\\");
-        cl_copyText(g_core.moduleDir, sizeof g_core.moduleDir, cwd);
-        cl_appendText(g_core.moduleDir, sizeof g_core.moduleDir, "rg");
-        plat::dirCreate(g_core.moduleDir);
-        cl_appendText(g_core.moduleDir, sizeof g_core.moduleDir, "\\");
+        char cwd[HOST_CVAR_BUFFER];
+        if (!plat::currentDir(cwd, sizeof cwd)) cwd[0] = 0;
+        if (!fitsModuleDir(cwd)) return reportTooLong(link, cwd);
+        appendRg(g_core.moduleDir, sizeof g_core.moduleDir, cwd);
     }
+    createModuleDir(g_core.moduleDir);
+    g_core.moduleDirSettled = true;
+    return true;
 }
 
 static bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -66,4 +95,31 @@ bool cl_isSafeFileName(const char* name) {
         if (*part) ++part;
     }
     return strlen(cl_modulePath("")) + n < sizeof g_core.pathBuffer;
+}
+
+// The module's own files that are not configuration files: the master databases, the drop
+// file, the registered-name files, the logs, the corrupted-file record, and every library or
+// program. Compared by the name's last part, in any letter case, as Windows does.
+bool cl_isModuleDataFile(const char* name) {
+    if (!name) return false;
+    const char* last = name;
+    for (const char* c = name; *c; ++c)
+        if (isSeparator(*c)) last = c + 1;
+    static const char* const kDataFiles[] = {"rgcl.db", "rgcl.log", "regname1.dat",
+                                             "rgsslog.htm", "crptfile.dat"};
+    for (const char* data : kDataFiles)
+        if (cl_equalsNoCase(last, data)) return true;
+    if (cl_equalsNoCase(last, hid_DropFile()) || cl_equalsNoCase(last, hid_SecondMasterFile()))
+        return true;
+    const char* names = g_core.settings.regNameFn;
+    for (const char* c = g_core.settings.regNameFn; *c; ++c)
+        if (isSeparator(*c)) names = c + 1;
+    if (names[0] && cl_equalsNoCase(last, names)) return true;
+    static const char* const kCodeEndings[] = {".dll", ".exe", ".so"};
+    size_t n = strlen(last);
+    for (const char* ending : kCodeEndings) {
+        size_t e = strlen(ending);
+        if (n >= e && cl_equalsNoCase(last + n - e, ending)) return true;
+    }
+    return false;
 }

@@ -20,13 +20,14 @@ void cl_deriveSessionKey(const char* text, const uint32_t n[4]) {
     }
 }
 
-// Event 18: "identity n0 n1 n2 n3". The host's text is cut while tokenized and restored.
+// Event 18: "identity n0 n1 n2 n3". A positive length bounds the host's bytes; a length of 0
+// or below means a NUL-terminated text, read to at most 1023 characters.
 const char* cl_onSessionKeyEvent(const char* data, int32_t length) {
     static char copy[1024];
-    // Tokenize a bounded copy: the host's bytes are read only within the given length.
+    // Tokenize a bounded copy, so that the host's text is never changed.
+    const size_t limit = sizeof copy - 1;
     size_t n = 0;
-    if (data && length > 0)
-        n = strnlen(data, (size_t)length < sizeof copy - 1 ? (size_t)length : sizeof copy - 1);
+    if (data) n = strnlen(data, length > 0 && (size_t)length < limit ? (size_t)length : limit);
     memcpy(copy, data ? data : "", n);
     copy[n] = 0;
     ArgList args;

@@ -6,8 +6,9 @@
 // the rule text as stored, so an empty or missing value occurs in every text.
 #include <string.h>
 
-#include "common/tokenizer.h"
+#include "common/decimal.h"
 #include "common/hidden_text.h"
+#include "common/tokenizer.h"
 #include "common/text.h"
 #include "core/core.h"
 #include "cvarrules/cvar_rules.h"
@@ -20,16 +21,10 @@ enum {
     NUMBER_TEXT = 512             // room for any double written with six decimals
 };
 
-// The host's value of a cvar, with a final double quote removed and a leading one skipped;
-// empty when there is no such cvar.
+// The host's value of a cvar, unquoted; empty when there is no such cvar.
 static const char* readValue(HostLink* link, const char* name, char (&buf)[VALUE_BUFFER]) {
-    memset(buf, 0, sizeof buf);
-    cl_copyText(buf, sizeof buf, name);
-    if (link->query(RG_Q_CVAR, buf) != 0) buf[0] = 0;
-    buf[VALUE_BUFFER - 1] = 0;
-    size_t n = strlen(buf);
-    if (n > 0 && buf[n - 1] == '"') buf[n - 1] = 0;
-    return buf[0] == '"' ? buf + 1 : buf;
+    cl_readHostCvar(link, name, buf, sizeof buf);
+    return buf;
 }
 
 // The value as a rule tests it: upper case for text rules, a number for numeric ones.
@@ -160,10 +155,7 @@ void cl_sendCvarValue(HostLink* link, const char* name, char letter) {
     char shortName[VALUE_BUFFER];
     cl_copyText(shortName, sizeof shortName, name);
     char value[VALUE_BUFFER];
-    memset(value, 0, sizeof value);
-    cl_copyText(value, sizeof value, shortName);
-    if (link->query(RG_Q_CVAR, value) != 0) value[0] = 0;
-    value[VALUE_BUFFER - 1] = 0;
+    readValue(link, shortName, value);
 
     char reply[2 * VALUE_BUFFER + 8];
     size_t n = cl_formatText(reply, sizeof reply, "%c%s = \"%s\"", letter, shortName, value);

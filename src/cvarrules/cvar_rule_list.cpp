@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "common/tokenizer.h"
+#include "common/decimal.h"
 #include "common/hidden_text.h"
 #include "common/text.h"
 #include "core/core.h"
@@ -23,21 +24,6 @@ enum {
     REQUEST_INTERVAL_MS = 8000,    // rule requests repeat at most this often
     PROGRESS_TIMEOUT_MS = 10000    // a download without new rules moves on after this
 };
-
-// A decimal number: optional whitespace and sign, digits with an optional point, an optional
-// exponent. strtod reads exactly that once hexadecimal and inf/nan forms are ruled out.
-double cl_readDecimal(const char* text) {
-    if (!text) return 0.0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
-    const char* sign = p;
-    if (*p == '+' || *p == '-') ++p;
-    bool digitFirst = *p >= '0' && *p <= '9';
-    bool pointFirst = *p == '.' && p[1] >= '0' && p[1] <= '9';
-    if (!digitFirst && !pointFirst) return 0.0;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return *sign == '-' ? -0.0 : 0.0;
-    return strtod(sign, nullptr);
-}
 
 static bool isDuplicate(const CvarRule& fresh) {
     for (int32_t i = 0; i < g_cvarRules.rules.count; ++i) {

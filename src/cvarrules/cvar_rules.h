@@ -50,7 +50,6 @@ int32_t cl_addCvarRule(HostLink* link, char* text);             // -2 added, -1 
 void cl_onRulePacket(HostLink* link, const char* text);          // server command 'K'
 void cl_requestCvarRules(HostLink* link, uint32_t now);          // at most every 8000 ms
 void cl_clearCvarRules();                                        // at a server change
-double cl_readDecimal(const char* text);                         // leading decimal number or 0
 
 // cvar_rule_check.cpp
 void cl_stopValueReports();                                      // at a server change

@@ -18,11 +18,8 @@ void cl_checkPlayerName(HostLink* link, uint32_t now) {
     if (now - s.lastNameCheckTime < NAME_CHECK_INTERVAL_MS) return;
     s.lastNameCheckTime = now;
 
-    char name[256];
-    memset(name, 0, sizeof name);
-    cl_copyText(name, sizeof name, "name");
-    if (link->query(RG_Q_CVAR, name) != 0) return;
-    name[sizeof name - 1] = 0;
+    char name[HOST_CVAR_BUFFER];
+    if (!cl_readHostCvar(link, "name", name, sizeof name)) return;
     for (const char* c = name; *c; ++c) {
         if (isAllowed((uint8_t)*c)) continue;
         // One report per check is enough: the server needs to know, not how often.

@@ -12,8 +12,10 @@
 #  define RG_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-// The largest event the module takes: far above any packet or console line.
-enum { MAX_EVENT_LENGTH = 1 << 20 };
+enum {
+    MAX_EVENT_LENGTH = 1 << 20,   // the largest event the module takes: far above any packet
+    COMPLETION_BUFFER = 256       // event 51 without a length: the text's assumed buffer
+};
 
 static const char kInitFailed[] = "RG ERROR: Client Failed to Initialize";
 
@@ -40,25 +42,30 @@ RG_EXPORT intptr_t RG_CDECL cb(HostLink* link, int32_t event, int32_t length, vo
         case 20:
         case 21: return 90000;
         case RG_EV_COMPLETE:
-            if (link && data && length > 0) cl_completeName(link, (char*)data, length);
+            if (link && data)
+                cl_completeName(link, (char*)data, length > 0 ? length : COMPLETION_BUFFER);
             return 0;
         case RG_EV_IS_ENABLED: return cl_hostSaysEnabled(link) ? 1 : 0;
         case 114: return 1;
         case 115: return (intptr_t)"General RG Information";
         case 116: return (intptr_t)"";
         case RG_EV_ENABLE:
-            if (link && link->execNamed) cl_enableModule(link);
+            if (link) cl_enableModule(link);
             return 0;
         case RG_EV_DISABLE:
-            if (link && link->execNamed) cl_disableAtNextStart(link);
+            if (link) cl_disableAtNextStart(link);
             return 0;
         default: return 0;
     }
 }
 
+// A ca call from inside one of the module's own callbacks (a host whose print calls ca)
+// returns at once: the round that is running owns the queue until it ends.
 RG_EXPORT const char* RG_CDECL ca(HostLink* link, int32_t arg) {
-    if (arg < 0) return link ? cl_deliverLatest(link) : nullptr;
-    return cl_pumpRound(link, arg);
+    if (g_core.inRound) return nullptr;
+    if (!link && (arg < 0 || g_core.startedUp)) return nullptr;   // nothing to run without one
+    ModuleRound round;
+    return arg < 0 ? cl_deliverLatest(link) : cl_pumpRound(link, arg);
 }
 
 #ifdef RG_TEST_SEAM

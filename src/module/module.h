@@ -19,6 +19,14 @@
 #include "core/core.h"
 #include "ravelgarde/hostlink.h"
 
+// Marks the time a pump round, a delivery or the start-up step runs, so that a call back
+// into the module from inside a host callback cannot start another one.
+struct ModuleRound {
+    bool outer;
+    ModuleRound() : outer(!g_core.inRound) { g_core.inRound = true; }
+    ~ModuleRound() { if (outer) g_core.inRound = false; }
+};
+
 // startup.cpp
 int32_t cl_startUp(HostLink* link);                          // 1 success, 0 failure
 

@@ -6,14 +6,25 @@
 #include "module/module.h"
 #include "platform/platform.h"
 
+namespace {
+struct StartingUp {   // marks the start-up step while it runs
+    ModuleRound round;
+    StartingUp() { g_core.startingUp = true; }
+    ~StartingUp() { g_core.startingUp = false; }
+};
+}  // namespace
+
+// An event queued from inside a callback of a start-up that is running waits in the queue,
+// which exists from load on; the start-up itself is not entered twice.
 int32_t cl_startUp(HostLink* link) {
-    if (g_core.startedUp) return 1;
+    if (g_core.startedUp || g_core.startingUp) return 1;
     if (!link || link->magic != RG_HOSTLINK_MAGIC) return 0;
+    StartingUp running;
     uint32_t t0 = plat::tickMs();
     cl_seedRandom(t0);
 
     // The module directory, the screenshot directory, and the old log files removed.
-    cl_settleModuleDir(link);
+    if (!cl_settleModuleDir(link)) return 0;
     plat::dirCreate(cl_modulePath("scrnshot"));
     static const char* const kOldLogs[] = {"rgclev.log", "rgclpkt.log", "rgagpkt.log",
                                            "rgclsend.log"};

@@ -93,6 +93,6 @@ int32_t cl_framePacket(uint8_t* out, const void* payload, int32_t n) {
 int32_t cl_sendServerPacket(HostLink* link, const void* payload, int32_t n) {
     uint8_t frame[RG_FRAME_BUFFER];
     int32_t total = cl_framePacket(frame, payload, n);
-    link->sendToServer(total, frame);
+    if (!cl_hostSend(link, total, frame)) return g_core.sendsThisRound;   // not sent, not counted
     return cl_countSend();
 }
