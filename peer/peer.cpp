@@ -43,8 +43,15 @@ static void putBE32(Bytes& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back((uint8_t)(v >> shift));
 }
 
-Bytes sealBody(const std::string& key, const Bytes& payload) {
+enum { SEALED_PAYLOAD_MAX = 65535 };   // what the 16-bit length field can say
+
+Bytes sealBody(const std::string& key, const Bytes& payload, std::string* error) {
     Bytes out;
+    if (payload.size() > SEALED_PAYLOAD_MAX) {
+        if (error) *error = "payload of " + std::to_string(payload.size()) +
+                            " bytes does not fit a sealed packet (at most 65535)";
+        return out;
+    }
     putBE32(out, checkValue(payload.data(), payload.size()));
     out.push_back((uint8_t)(payload.size() >> 8));
     out.push_back((uint8_t)payload.size());
@@ -79,9 +86,10 @@ Bytes plainPacket(uint32_t sessionNumber, const Bytes& payload) {
     return out;
 }
 
-Bytes sealedPacket(const std::string& key, const Bytes& payload) {
+Bytes sealedPacket(const std::string& key, const Bytes& payload, std::string* error) {
+    Bytes body = sealBody(key, payload, error);
+    if (body.empty()) return body;
     Bytes out{'R', 'G', '_', 'E'};
-    Bytes body = sealBody(key, payload);
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }

@@ -28,8 +28,9 @@ uint32_t checkValue(const uint8_t* p, size_t n);                 // over plain p
 void scramble(uint8_t* p, size_t n, const std::string& key);     // XOR with the key; own inverse
 
 // Sealed body: check value (BE), length (BE 16 bits), scrambled payload. Empty key: the
-// payload stays plain but header and check value are still written.
-Bytes sealBody(const std::string& key, const Bytes& payload);
+// payload stays plain but header and check value are still written. A payload of 65536 bytes
+// or more does not fit the length field: the result is empty and error says why.
+Bytes sealBody(const std::string& key, const Bytes& payload, std::string* error = nullptr);
 
 // ---- packets to the client (what the game hands the module as event 13) ------------------
 Bytes textPayload(char letter, const std::string& text);          // letter, text, NUL
@@ -37,8 +38,8 @@ Bytes rulePayload(const std::string& line);                       // 'K' line NU
 Bytes queryPayload(char second, const std::string& text);         // 'B' second text NUL
 // "RG_P", the client's SessionNumber (LE), then the payload (command letter and arguments).
 Bytes plainPacket(uint32_t sessionNumber, const Bytes& payload);
-// "RG_E" and the sealed body of the payload.
-Bytes sealedPacket(const std::string& key, const Bytes& payload);
+// "RG_E" and the sealed body of the payload; empty, with error set, when it cannot be sealed.
+Bytes sealedPacket(const std::string& key, const Bytes& payload, std::string* error = nullptr);
 
 // ---- frames from the client ----------------------------------------------------------
 struct Frame {

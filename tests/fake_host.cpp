@@ -108,6 +108,7 @@ struct FakeHostCallbacks {
         FakeHost* h = FakeHost::current;
         EXPECT_EQ(always65, 65);
         h->printed.emplace_back(text ? text : "");
+        if (h->onPrint) h->onPrint(h->printed.back());
         return 0;
     }
     static intptr_t sendToServer(int32_t length, const void* bytes) {
@@ -136,6 +137,7 @@ void FakeHost::SetUp() {
     serverAddress = "loc";
     knowsHomePath = true;
     msPerSend = 0;
+    onPrint = nullptr;
     clearRecords();
     now = 1000000;
     bindCursor_ = cvarCursor_ = changedCursor_ = searchCursor_ = 0;

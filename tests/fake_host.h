@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ public:
     bool knowsHomePath = true;                      // fs_homepath exists as a cvar
     intptr_t diagResult = 0x1234;                   // answer of queries 112 and 113
     uint32_t msPerSend = 0;                         // the tick moves this far with every send
+    std::function<void(const std::string&)> onPrint;  // runs inside print, after recording
 
     // ---- what the module did ------------------------------------------------------------
     std::vector<std::string> printed;               // every print call

@@ -181,3 +181,57 @@ TEST_F(ConfigFile, EnableLoadsTheMainFile) {
     console("rg_cl_Enable");
     EXPECT_TRUE(printedContains("rg_Sleep = 123 (20 to 500)"));
 }
+
+TEST_F(ConfigFile, ManyLoadsOfOneFileAreBoundedInNumber) {
+    // 300 lines that load the file again: without a bound on the loads of one outermost load
+    // this is 300^4 refused loads in one start-up call.
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "rg_Load rgcl.cfg\n";
+    writeFile(modulePath("rgcl.cfg"), lines);
+    startUp();
+    EXPECT_EQ(countPrinted("Error: Too Many Loads (at most 64 at a time)"), 1);
+    EXPECT_LT(printed.size(), 64u * 301u);
+    EXPECT_TRUE(printedContains("Ravelgarde Client (v0.994 | A0) Enabled"));
+    // The bound belongs to one outermost load: the next one starts afresh.
+    clearRecords();
+    console("rg_Load rgcl.cfg");
+    EXPECT_EQ(countPrinted("Error: Too Many Loads (at most 64 at a time)"), 1);
+}
+
+TEST_F(ConfigFile, TheModulesOwnDataFilesAreNoConfigurationFiles) {
+    startUp();
+    const std::string db = readFile(modulePath("rgcl.db"));
+    ASSERT_FALSE(db.empty());
+    console("rg_RegNameFn names\\mine.dat");
+    for (const char* name : {"rgcl.db", "RGCL2.DB", "rgclsec.db", "regname1.dat", "mine.dat",
+                             "rgcl.log", "rgsslog.htm", "crptfile.dat", "rgag.dll",
+                             "dll\\rgclnew.DLL", "x.exe", "lib.so", "sub\\rgcl.db"}) {
+        clearRecords();
+        console(std::string("rg_WriteCfg ") + name);
+        EXPECT_EQ(printed, std::vector<std::string>{"Invalid File Name: " + std::string(name)});
+        clearRecords();
+        console(std::string("rg_Load ") + name);
+        EXPECT_EQ(printed, std::vector<std::string>{"Invalid File Name: " + std::string(name)});
+    }
+    EXPECT_EQ(readFile(modulePath("rgcl.db")), db);
+    clearRecords();
+    console("rg_WriteCfg rgcl.db.cfg");   // only the names themselves are refused
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("Config File written to ", 0), 0u);
+}
+
+// A FIFO or another special file under a name the module writes must never block the game.
+TEST_F(ConfigFile, SpecialFilesUnderModuleNamesAreNeverOpened) {
+    ASSERT_EQ(mkfifo(modulePath("rgcl.db.tmp").c_str(), 0644), 0);   // start-up writes rgcl.db
+    ASSERT_EQ(mkfifo(modulePath("rgcl.log").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(modulePath("rgclcfg.tmp").c_str(), 0644), 0);
+    writeFile(modulePath("rgcl.cfg"), "rg_LogToFile 1\n");
+    startUp();
+    EXPECT_TRUE(printedContains("Ravelgarde Client (v0.994 | A0) Enabled"));
+    console("rg_Ver");                      // logged: the FIFO at rgcl.log is skipped
+    console("rg_WriteCfg other.cfg");       // its temporary file is a FIFO: nothing written
+    EXPECT_FALSE(fileExists(modulePath("other.cfg")));
+    struct stat st;
+    ASSERT_EQ(stat(modulePath("rgclcfg.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the special file is left as it was";
+}

@@ -1,5 +1,8 @@
 // Cvar rules driven as a game and its server drive them: 'K' packets, the download requests,
 // one evaluation per periodic step, violation messages, the listing, and value replies.
+#include <locale.h>
+#include <stdio.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -339,3 +342,45 @@ TEST_F(CvarRules, OddRuleTextsFromTheServer) {
 }
 
 }  // namespace
+
+// Sets LC_NUMERIC to a locale that writes "0,5" while it lives; empty when none is installed.
+struct CommaLocale {
+    std::string name;
+    std::string previous;
+    CommaLocale() {
+        previous = setlocale(LC_NUMERIC, nullptr);
+        for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"})
+            if (setlocale(LC_NUMERIC, n) && localeconv()->decimal_point[0] == ',') {
+                name = n;
+                return;
+            }
+        setlocale(LC_NUMERIC, previous.c_str());
+    }
+    ~CommaLocale() { setlocale(LC_NUMERIC, previous.c_str()); }
+};
+
+// A game that switched to a German or French locale: bounds and values are still read with
+// '.', and numbers in messages and the listing are still written with it.
+TEST_F(CvarRules, NumbersDoNotFollowTheGamesLocale) {
+    CommaLocale comma;
+    if (comma.name.empty())
+        GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/bootstrap makes "
+                        "de_DE.UTF-8); the locale independence is not checked here";
+    char check[16];
+    snprintf(check, sizeof check, "%.1f", 0.5);
+    ASSERT_STREQ(check, "0,5") << "the C library follows " << comma.name;
+
+    setCvar("ok", "0.75");
+    setCvar("high", "2.5");
+    setCvar("comma", "1,5");   // not a number with '.': reads as 1
+    startOnServer();
+    rules({"1 ok in 0.5 1.5", "1 high in 0.5 1.5", "1 comma in 1.25 2"});
+    clearRecords();
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_EQ(printed, (std::vector<std::string>{"Cvar Violation: high is 2.5, must be 0.5 to 1.5",
+                                                 "Cvar Violation: comma is 1, must be 1.25 to 2"}));
+    clearRecords();
+    console("rg_CvarList");
+    EXPECT_TRUE(printedContains("0.5")) << "the listing writes '.'";
+    for (const std::string& line : printed) EXPECT_EQ(line.find("0,5"), std::string::npos) << line;
+}

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "fake_host.h"
+#include "peer/peer.h"
 
 using Entries = FakeHost;
 
@@ -43,17 +44,37 @@ TEST_F(Entries, BadRecordsAreRefusedAndRetried) {
     EXPECT_TRUE(printedContains("Ravelgarde Client (v0.994 | A0) Enabled"));
 }
 
+// Event bytes are read within the given length only: each buffer below is exactly as long as
+// the length says and carries no NUL, so a read past it is caught by the address sanitizer,
+// and what the module prints shows how much of it was taken.
 TEST_F(Entries, OddLengthsNeverReadOutsideTheBytes) {
     startUp();
+    clearRecords();
+    auto exact = [](const std::string& s) { return std::vector<char>(s.begin(), s.end()); };
+    std::vector<char> line = exact("rg_Ver and more");
+    EXPECT_EQ(cb(&link, RG_EV_CONSOLE, 6, line.data(), 0), 0);     // only "rg_Ver"
+    std::vector<char> unknown = exact("rg_Zzz");
+    EXPECT_EQ(cb(&link, RG_EV_CONSOLE, 6, unknown.data(), 0), 0);  // no NUL of its own
     char one = 'x';
-    EXPECT_EQ(cb(&link, RG_EV_PACKET, 1000, nullptr, 0), 0);     // null data with a length
-    EXPECT_EQ(cb(&link, RG_EV_PACKET, -5, &one, 0), 0);          // negative length
-    EXPECT_EQ(cb(&link, RG_EV_PACKET, 0, &one, 0), 0);
+    EXPECT_EQ(cb(&link, RG_EV_CONSOLE, 1000, nullptr, 0), 0);      // null data with a length
+    EXPECT_EQ(cb(&link, RG_EV_CONSOLE, -5, &one, 0), 0);           // negative length: no bytes
+    EXPECT_EQ(cb(&link, RG_EV_CONSOLE, 0, &one, 0), 0);
+    // A message packet cut by its length: the text ends where the bytes end. The module's
+    // SessionNumber comes from its answer to a packet with the wrong one.
+    std::vector<uint8_t> wrong = rgpeer::plainPacket(0, rgpeer::textPayload('A', "x"));
+    EXPECT_EQ(cb(&link, RG_EV_PACKET, (int32_t)wrong.size(), wrong.data(), 0), 0);
+    EXPECT_EQ(ca(&link, -1), nullptr);
+    ASSERT_EQ(sent.size(), 1u);
+    uint32_t sn = rgpeer::parseReply(rgpeer::openFrame("", sent[0]).payload).sessionNumber;
+    std::vector<uint8_t> message = rgpeer::plainPacket(sn, rgpeer::textPayload('A', "hello"));
+    message.resize(message.size() - 3);   // "hel", no NUL
+    EXPECT_EQ(cb(&link, RG_EV_PACKET, (int32_t)message.size(), message.data(), 0), 0);
     EXPECT_STREQ((const char*)cb(&link, RG_EV_PACKET, 0x7fffffff, &one, 0),
                  "RG ERROR: Event Too Large");
-    EXPECT_EQ(cb(&link, RG_EV_SESSION_KEY, -1, &one, 0) != 0, true);
-    EXPECT_EQ(cb(&link, RG_EV_COMPLETE, 0, nullptr, 0), 0);
-    pumpUntilIdle();
+    advance(1);
+    frame();
+    EXPECT_EQ(printed, (std::vector<std::string>{"Ravelgarde Client (v0.994 | A0) Enabled",
+                                                 "Unknown Command/Setting: rg_Zzz", "hel"}));
 }
 
 TEST_F(Entries, SessionKeyEvent) {
@@ -105,4 +126,63 @@ TEST(PublicHeader, CSeesTheSameRecordAndAgentEntryType) {
     HostLink link{};
     link.magic = RG_HOSTLINK_MAGIC;
     EXPECT_EQ(rg_cCallAgent(&link, 77), (intptr_t)RG_HOSTLINK_MAGIC + 77);
+}
+
+// A host written without a length for events 18 and 51 passes 0: the texts are read up to
+// their NUL (event 18) or within a buffer of 256 bytes (event 51).
+TEST_F(Entries, LengthZeroMeansATerminatedText) {
+    char keyText[] = "abc 1 2 3 4";
+    const char* key = (const char*)cb(&link, RG_EV_SESSION_KEY, 0, keyText, 0);
+    EXPECT_EQ(strlen(key), 3u);
+    EXPECT_STREQ(keyText, "abc 1 2 3 4");
+    std::string longText(2000, 'k');
+    key = (const char*)cb(&link, RG_EV_SESSION_KEY, -1, &longText[0], 0);
+    EXPECT_EQ(strlen(key), 32u) << "read to its NUL, within the module's limit";
+
+    char typed[256] = "RG_VE";
+    EXPECT_EQ(cb(&link, RG_EV_COMPLETE, 0, typed, 0), 0);
+    EXPECT_STREQ(typed, "RG_VEr ");
+    char several[256] = "rg_Reg";
+    EXPECT_EQ(cb(&link, RG_EV_COMPLETE, 0, several, 0), 0);
+    EXPECT_EQ(printed.size(), 7u) << "the text, then the four commands and two settings";
+    char full[256];
+    memset(full, 'x', sizeof full);
+    memcpy(full, "rg_Ver", 6);   // no NUL within 256 bytes: left alone
+    EXPECT_EQ(cb(&link, RG_EV_COMPLETE, 0, full, 0), 0);
+    EXPECT_EQ(full[6], 'x');
+}
+
+// Each callback in turn is missing: the module does what it can without it, never calls
+// through a null pointer, and says once which one is missing.
+TEST_F(Entries, MissingCallbacksAreSkipped) {
+    struct Case { const char* name; void (*clear)(HostLink*); };
+    const Case cases[] = {
+        {"query", [](HostLink* l) { l->query = nullptr; }},
+        {"sendToServer", [](HostLink* l) { l->sendToServer = nullptr; }},
+        {"execNamed", [](HostLink* l) { l->execNamed = nullptr; }},
+        {"sendDatagram", [](HostLink* l) { l->sendDatagram = nullptr; }},
+        {"print", [](HostLink* l) { l->print = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        std::string dir = homePath + "rg/";
+        strcpy(link.moduleDir, dir.c_str());   // for the host without query
+        c.clear(&link);
+        startUp();
+        for (const char* line : {"rg_Plist", "rg_CvarSrch a", "rg_BindSrch a", "rg_CvarUser",
+                                 "rg_CvarChanged", "RG_AUTH", "RG_PKT xyz", "rg_cl_Disable"})
+            console(line);
+        cb(&link, RG_EV_ENABLE, 0, nullptr, 0);
+        cb(&link, RG_EV_IS_ENABLED, 0, nullptr, 0);
+        packet(rgpeer::plainPacket(0, rgpeer::textPayload('A', "x")));   // answered with 'J'
+        pumpUntilIdle(4);
+        EXPECT_EQ(ca(nullptr, 0), nullptr) << "after start-up a null record does nothing";
+        EXPECT_EQ(ca(nullptr, -1), nullptr);
+        // Nothing of this session sends a datagram; the other three are missed once each.
+        std::string notice = std::string("RG ERROR: Host Callback Missing: ") + c.name;
+        bool used = strcmp(c.name, "print") != 0 && strcmp(c.name, "sendDatagram") != 0;
+        EXPECT_EQ(countPrinted(notice), used ? 1 : 0) << c.name;
+        if (strcmp(c.name, "sendToServer") != 0) EXPECT_FALSE(sent.empty()) << c.name;
+    }
 }

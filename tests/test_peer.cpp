@@ -90,3 +90,21 @@ TEST(PeerFrames, BrokenFramesAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+// The length field of a sealed packet holds 16 bits: a larger payload is refused, not
+// wrapped into a length the client would read as another packet.
+TEST(PeerSealing, PayloadsBeyondTheLengthFieldAreRefused) {
+    std::string error;
+    Bytes fits(65535, 'a');
+    Bytes body = rgpeer::sealBody("key", fits, &error);
+    EXPECT_EQ(body.size(), 65535u + 6);
+    EXPECT_TRUE(error.empty());
+    for (size_t n : {65536u, 70000u}) {
+        error.clear();
+        EXPECT_TRUE(rgpeer::sealBody("key", Bytes(n, 'a'), &error).empty()) << n;
+        EXPECT_NE(error.find("does not fit"), std::string::npos) << error;
+        EXPECT_TRUE(rgpeer::sealedPacket("key", Bytes(n, 'a')).empty()) << n;
+    }
+}
+}  // namespace

@@ -132,3 +132,27 @@ TEST_F(Pump, DrainStopsWhenTheBudgetIsSpent) {
     frame(6);
     EXPECT_EQ(sent.size(), 4u);
 }
+
+// A host whose print calls cb and then ca while the drain delivers: the nested ca returns at
+// once, the new events wait behind the ones being delivered, and every one runs in order.
+TEST_F(Pump, CallsBackFromInsideTheDrainWaitTheirTurn) {
+    startUp();
+    clearRecords();
+    for (const char* line : {"a1", "a2", "a3"}) ASSERT_EQ(event(RG_EV_CONSOLE, line), 0);
+    int fed = 0;
+    onPrint = [&](const std::string& text) {
+        if (text.find("Unknown Command/Setting: a") == std::string::npos || fed == 3) return;
+        ++fed;
+        ASSERT_EQ(event(RG_EV_CONSOLE, "b" + std::to_string(fed)), 0);
+        EXPECT_EQ(ca(&link, 0), nullptr);
+        EXPECT_EQ(ca(&link, -1), nullptr);
+    };
+    advance(1);
+    frame();
+    onPrint = nullptr;
+    pumpUntilIdle(4);
+    std::vector<std::string> expected;
+    for (const char* t : {"a1", "a2", "a3", "b1", "b2", "b3"})
+        expected.push_back(std::string("Unknown Command/Setting: ") + t);
+    EXPECT_EQ(printed, expected);
+}

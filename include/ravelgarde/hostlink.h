@@ -67,13 +67,17 @@ typedef struct HostLink {
     uint8_t           updateKey[16];      /* 341 host: key bytes of master-update packets */
     uint8_t           reserved1[3];       /* 357 */
     int32_t           sessionParams[4];   /* 360 module: numbers of the server's authentication */
-    RgExecNamedFn     execNamed;          /* 376 host */
-    RgQueryFn         query;              /* 380 host, required */
-    RgPrintFn         print;              /* 384 host */
-    RgSendToServerFn  sendToServer;       /* 388 host */
+    /* Every callback may be null: the module then skips what needs it and says so once
+     * through print (when print exists). What is lost without each: */
+    RgExecNamedFn     execNamed;          /* 376 host: the enable flag for the next start and
+                                             the host's named requests */
+    RgQueryFn         query;              /* 380 host: cvars (the home path among them), server
+                                             information, key bindings; needed in practice */
+    RgPrintFn         print;              /* 384 host: every console line */
+    RgSendToServerFn  sendToServer;       /* 388 host: every packet to the game server */
     void             *reserved2[2];       /* 392 */
-    RgSendDatagramFn  sendDatagram;       /* 400 host */
-    RgRendererQueryFn rendererQuery;      /* 404 host, may be null */
+    RgSendDatagramFn  sendDatagram;       /* 400 host: datagrams to masters and the log receiver */
+    RgRendererQueryFn rendererQuery;      /* 404 host: the renderer's pixels for screenshots */
 } HostLink;
 
 #ifdef __cplusplus
@@ -108,9 +112,12 @@ enum {
     RG_EV_DISCARD16    = 16,  /* queued, discarded when delivered */
     RG_EV_VERSION      = 17,  /* answers the module version, 994 */
     RG_EV_SESSION_KEY  = 18,  /* derives the session key from "identity n0 n1 n2 n3";
-                                 length: the text's bytes, read up to the first NUL */
+                                 length: the text's bytes, read up to the first NUL;
+                                 0 or below: a NUL-terminated text of at most 1023 bytes */
     RG_EV_COMPLETE     = 51,  /* console name completion, text changed in place;
-                                 length: the size of the text's buffer */
+                                 length: the size of the text's buffer; 0 or below: the
+                                 buffer is taken to hold 256 bytes, and a single match is
+                                 appended only when the result fits them */
     RG_EV_IS_ENABLED   = 113, /* 1 when cvar cl_ravelgarde begins with 1 */
     RG_EV_ENABLE       = 117, /* enable now */
     RG_EV_DISABLE      = 118  /* disable at the next start */

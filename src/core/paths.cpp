@@ -34,7 +34,8 @@ static void appendRg(char* dir, size_t cap, const char* base) {
 
 static bool reportTooLong(HostLink* link, const char* base) {
     if (!g_core.startFailureReported)
-        cl_printMessage(link, "RG ERROR: Module Directory Too Long: %.255s", base);
+        cl_printMessage(link, "RG ERROR: Module Directory Too Long: %.255s",
+                        base[0] ? base : "the working directory");
     g_core.startFailureReported = true;
     return false;
 }
@@ -62,8 +63,9 @@ bool cl_settleModuleDir(HostLink* link) {
         if (!base[0] || !fitsModuleDir(base)) {
             char home[HOST_CVAR_BUFFER];
             cl_copyText(home, sizeof home, base);
-            if (!plat::currentDir(base, sizeof base)) base[0] = 0;
-            if (!fitsModuleDir(base)) return reportTooLong(link, home[0] ? home : base);
+            // A working directory too long to be read does not fit either.
+            if (!plat::currentDir(base, sizeof base) || !fitsModuleDir(base))
+                return reportTooLong(link, home[0] ? home : base);
         }
         memset(dir, 0, cap);
         appendRg(dir, cap, base);
@@ -72,8 +74,8 @@ bool cl_settleModuleDir(HostLink* link) {
     cl_copyText(g_core.moduleDir, sizeof g_core.moduleDir, dir);
     if (!g_core.moduleDir[0]) {
         char cwd[HOST_CVAR_BUFFER];
-        if (!plat::currentDir(cwd, sizeof cwd)) cwd[0] = 0;
-        if (!fitsModuleDir(cwd)) return reportTooLong(link, cwd);
+        if (!plat::currentDir(cwd, sizeof cwd) || !fitsModuleDir(cwd))
+            return reportTooLong(link, cwd);
         appendRg(g_core.moduleDir, sizeof g_core.moduleDir, cwd);
     }
     createModuleDir(g_core.moduleDir);

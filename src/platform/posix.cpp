@@ -33,22 +33,34 @@ static bool nativePath(const char* path, char* out, size_t cap) {
     char var[4096];       \
     if (!nativePath(path, var, sizeof var))
 
+// Every file is opened without blocking and kept only when it is a regular file, so that a
+// FIFO or a device under a module file name can never hold the game's thread. A file for
+// writing is emptied only after that check.
 File* fileOpen(const char* path, OpenMode mode) {
     NATIVE(p, path) return nullptr;
-    const char* m = mode == OPEN_READ ? "rb" : mode == OPEN_APPEND_FLUSH ? "ab" : "wb";
-    struct stat st;
-    if (mode == OPEN_READ && (stat(p, &st) != 0 || !S_ISREG(st.st_mode))) return nullptr;
-    FILE* fp = nullptr;
-    if (mode == OPEN_WRITE_PRIVATE) {
-        int fd = open(p, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0 && fchmod(fd, 0600) == 0) fp = fdopen(fd, m);
-        if (!fp && fd >= 0) close(fd);
-    } else {
-        fp = fopen(p, m);
+    int flags = O_NONBLOCK | O_CLOEXEC;
+    mode_t perms = 0666;
+    const char* m = "wb";
+    switch (mode) {
+        case OPEN_READ: flags |= O_RDONLY; m = "rb"; break;
+        case OPEN_WRITE: flags |= O_WRONLY | O_CREAT; break;
+        case OPEN_WRITE_PRIVATE: flags |= O_WRONLY | O_CREAT; perms = 0600; break;
+        case OPEN_APPEND_FLUSH: flags |= O_WRONLY | O_CREAT | O_APPEND; m = "ab"; break;
     }
-    if (!fp) return nullptr;
-    File* f = new File{fp};
-    return f;
+    int fd = open(p, flags, perms);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && mode == OPEN_WRITE_PRIVATE) ok = fchmod(fd, 0600) == 0;
+    if (ok && (mode == OPEN_WRITE || mode == OPEN_WRITE_PRIVATE)) ok = ftruncate(fd, 0) == 0;
+    int fl = ok ? fcntl(fd, F_GETFL) : -1;
+    if (ok) ok = fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+    FILE* fp = ok ? fdopen(fd, m) : nullptr;
+    if (!fp) {
+        close(fd);
+        return nullptr;
+    }
+    return new File{fp};
 }
 
 void fileClose(File* f) {
