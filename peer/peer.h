@@ -65,6 +65,7 @@ enum class ReplyKind {
     Request,        // 'B' and another second letter, with the rest as text
     Kick,           // 'U' and the slot text
     Rcon,           // 'V' and the text
+    RegNameList,    // 'R': "\"match\" \"digest\" kind " per registered name
     Other           // any other letter; text holds the rest
 };
 
@@ -80,7 +81,15 @@ struct Reply {
     std::string summary;                   // lists: the closing "[...]" text
     int32_t count = -1;                    // lists: the number in the summary; RuleRequest
     std::string name, value;               // CvarValue
+    struct RegName { std::string match, digest; int kind = 0; };
+    std::vector<RegName> regNames;         // RegNameList, in the client's order
 };
 Reply parseReply(const Bytes& payload);
+
+// ---- registered names -------------------------------------------------------------------
+// The digest a client reports for a registered name's password: MD5 started from the shared
+// start words RG_REGNAME_MD5_A..D, as 32 upper-case hexadecimal digits. A server checks a
+// player's password against it.
+std::string regNamePasswordDigest(const std::string& password);
 
 }  // namespace rgpeer

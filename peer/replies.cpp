@@ -60,6 +60,27 @@ static void parseNames(Reply& r) {
     readSummary(r, t, pos);
 }
 
+// "\"match\" \"digest\" kind " entries, up to the first that does not have this form.
+static void parseRegNames(Reply& r) {
+    const std::string& t = r.text;
+    size_t pos = 0;
+    while (pos < t.size() && t[pos] == '"') {
+        size_t m = t.find('"', pos + 1);
+        if (m == std::string::npos || t.compare(m, 3, "\" \"") != 0) break;
+        size_t d = t.find('"', m + 3);
+        if (d == std::string::npos || d + 1 >= t.size() || t[d + 1] != ' ') break;
+        size_t k = d + 2, end = k;
+        while (end < t.size() && t[end] >= '0' && t[end] <= '9') ++end;
+        if (end == k || end >= t.size() || t[end] != ' ') break;
+        Reply::RegName e;
+        e.match = t.substr(pos + 1, m - pos - 1);
+        e.digest = t.substr(m + 3, d - m - 3);
+        e.kind = atoi(t.c_str() + k);
+        r.regNames.push_back(e);
+        pos = end + 1;
+    }
+}
+
 static void parseValue(Reply& r) {
     size_t eq = r.text.find(" = \"");
     if (eq == std::string::npos) {
@@ -99,6 +120,7 @@ Reply parseReply(const Bytes& p) {
         case 'M': r.kind = ReplyKind::CvarValue; parseValue(r); break;
         case 'U': r.kind = ReplyKind::Kick; break;
         case 'V': r.kind = ReplyKind::Rcon; break;
+        case 'R': r.kind = ReplyKind::RegNameList; parseRegNames(r); break;
         default: r.kind = ReplyKind::Other; break;
     }
     return r;
