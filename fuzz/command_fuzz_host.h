@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "core/scan_lists.h"
 #include "ravelgarde/protocol.h"
+#include "regnames/regnames.h"
 
 namespace fuzzhost {
 
@@ -109,6 +110,7 @@ static HostLink* reset() {
     cl_copyText(g_link.moduleDir, sizeof g_link.moduleDir, g_dir.c_str());
     cl_copyText(g_link.messagePrefix, sizeof g_link.messagePrefix, "^5Ravelgarde Client");
     g_core.settings = Settings();
+    cl_resetRegNames();
     g_core.startedUp = true;
     g_core.moduleEnabled = true;
     g_core.sendsThisRound = 0;

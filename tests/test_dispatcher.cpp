@@ -65,11 +65,9 @@ TEST_F(Dispatcher, DisableOnlyAsksTheHostForTheNextStart) {
 
 TEST_F(Dispatcher, CommandsWaitingForTheirSubsystemSaySo) {
     startUp();
-    const char* lines[] = {"rg_GetSs", "rg_RegNameFull abc pw", "rg_RegNamePartial abc pw",
-                           "rg_RegNameDel 1", "rg_RegNameList", "RG_NEXTMASTER"};
-    const char* names[] = {"rg_GetSs", "rg_RegNameFull", "rg_RegNamePartial", "rg_RegNameDel",
-                           "rg_RegNameList", "RG_NEXTMASTER"};
-    for (size_t i = 0; i < 6; ++i) {
+    const char* lines[] = {"rg_GetSs", "RG_NEXTMASTER"};
+    const char* names[] = {"rg_GetSs", "RG_NEXTMASTER"};
+    for (size_t i = 0; i < 2; ++i) {
         clearRecords();
         console(lines[i]);
         EXPECT_EQ(printed, std::vector<std::string>{std::string(names[i]) +

@@ -134,7 +134,7 @@ TEST_F(RegNameFile, EmptyListWritesTheHeaderOrTheKeyCheck) {
     struct stat st;
     ASSERT_EQ(stat(path("regname.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u) << "passwords: readable by the owner only";
-    EXPECT_FALSE(exists("regname.dat.tmp"));
+    EXPECT_FALSE(exists("rgclreg.tmp"));
 }
 
 TEST_F(RegNameFile, RecordsAreWrittenAsQuotedLinesAndScrambledByOffset) {
@@ -499,7 +499,7 @@ TEST_F(RegNameFile, ImportFileStaysUnlessItsNamesReachedTheMainFile) {
     // The main file is the import file: it is loaded once and kept.
     write("regname1.dat", kPlainHeader + "Self 1 Full");
     cl_copyText(g_core.settings.regNameFn, sizeof g_core.settings.regNameFn, "./regname1.dat");
-    cl_onRegNameFnSetting(&link, true);
+    cl_onRegNameFnSetting(&link);
     cl_reloadRegNames(&link);
     EXPECT_EQ(matchTexts(), std::vector<std::string>{"Self"});
     EXPECT_TRUE(exists("regname1.dat"));
@@ -509,7 +509,7 @@ TEST_F(RegNameFile, FailedWritesAreReportedAndLeaveTheFile) {
     startFresh();
     add("Kept", "1");
     const std::string before = read("regname.dat");
-    ASSERT_EQ(mkdir(path("regname.dat.tmp").c_str(), 0755), 0);   // the temporary file cannot be made
+    ASSERT_EQ(mkdir(path("rgclreg.tmp").c_str(), 0755), 0);   // the temporary file cannot be made
     g_printed.clear();
     add("More", "2");
     EXPECT_EQ(g_printed, std::vector<std::string>{"Error: could not write Registered Names to " +
@@ -520,17 +520,20 @@ TEST_F(RegNameFile, FailedWritesAreReportedAndLeaveTheFile) {
 TEST_F(RegNameFile, RefusedFileNameKeepsThePreviousOne) {
     startFresh();
     cl_copyText(g_core.settings.regNameFn, sizeof g_core.settings.regNameFn, "../outside.dat");
-    cl_onRegNameFnSetting(&link, false);
+    cl_onRegNameFnSetting(&link);
     EXPECT_EQ(g_printed, (std::vector<std::string>{"Invalid File Name: ../outside.dat",
                                                    "rg_RegNameFn = regname.dat"}));
     EXPECT_STREQ(g_core.settings.regNameFn, "regname.dat");
-    // Names never accepted are not read or written.
+    // Names outside the module directory are neither read nor written.
+    write("../outside.dat", kPlainHeader + "X 1 Full");
     EXPECT_FALSE(cl_writeRegNames(&link, "../outside.dat"));
     EXPECT_EQ(cl_loadRegNames(&link, "../outside.dat", false), REGLOAD_UNREADABLE);
+    EXPECT_EQ(read("../outside.dat"), kPlainHeader + "X 1 Full");
+    ::remove(path("../outside.dat").c_str());
     // An accepted name replaces the list from its file.
     write("other.dat", kPlainHeader + "O 1 Full");
     cl_copyText(g_core.settings.regNameFn, sizeof g_core.settings.regNameFn, "other.dat");
-    cl_onRegNameFnSetting(&link, true);
+    cl_onRegNameFnSetting(&link);
     EXPECT_EQ(matchTexts(), std::vector<std::string>{"O"});
 }
 

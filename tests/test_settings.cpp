@@ -80,15 +80,19 @@ TEST_F(SettingLines, TextValuesLoseTheirQuotesAndAreCut) {
     EXPECT_EQ(std::string(link.messagePrefix), forty.substr(0, 31));
 
     const std::string longName(300, 'n');
+    clearRecords();
     console("rg_RegNameFn " + longName);
-    EXPECT_EQ(lastPrinted(), "rg_RegNameFn = " + longName.substr(0, 255));
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed[0], "rg_RegNameFn = " + longName.substr(0, 255));
 
     struct Limit { const char* name; size_t keep; bool masked; };
     const Limit limits[] = {{"rg_RegNamePw", 31, true}, {"rg_LogUser", 31, false},
                             {"rg_LogPw", 31, true},     {"rg_LogAddr", 127, false}};
-    for (const Limit& l : limits) {
+    for (const Limit& l : limits) {   // the echo comes first, before any effect's message
+        clearRecords();
         console(std::string(l.name) + " " + longName);
-        EXPECT_EQ(lastPrinted(), std::string(l.name) + " = " +
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed[0], std::string(l.name) + " = " +
                                      std::string(l.keep, l.masked ? '*' : 'n'))
             << l.name;
     }
@@ -101,13 +105,17 @@ TEST_F(SettingLines, PasswordsAreEchoedMaskedAndNeverLogged) {
     console("rg_LogPw \"secret\"");
     console("rg_RegNamePw hunter2");
     console("rg_LogPw");
-    EXPECT_EQ(printed, (std::vector<std::string>{"rg_LogPw = ******", "rg_RegNamePw = *******",
-                                                 "rg_LogPw = ******"}));
+    EXPECT_EQ(printed, (std::vector<std::string>{
+                           "rg_LogPw = ******", "rg_RegNamePw = *******",
+                           "0 Registered Name Records written to " + std::string(link.moduleDir) +
+                               "regname.dat",
+                           "rg_LogPw = ******"}));
     console("rg_Sleep 100");
     console("rg_Ver");
     std::string log = readFile(modulePath("rgcl.log"));
     EXPECT_NE(log.find("Ravelgarde Client (v0.994"), std::string::npos) << "the log is written";
     EXPECT_EQ(log.find("secret"), std::string::npos);
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
     EXPECT_EQ(log.find("rg_Sleep"), std::string::npos) << "setting echoes are never logged";
 }
 

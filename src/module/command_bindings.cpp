@@ -3,8 +3,10 @@
 // the commands subsystem; this file says who runs each one.
 #include "commands/commands.h"
 #include "core/core.h"
+#include "common/tokenizer.h"
 #include "cvarrules/cvar_rules.h"
 #include "module/module.h"
+#include "regnames/regnames.h"
 
 // ---- console commands, in table order -------------------------------------------------------
 static void enable(HostLink* l, const CommandCall&) {
@@ -26,23 +28,24 @@ static void writeCfg(HostLink* l, const CommandCall& c) { cl_writeConfig(l, c.re
 static void power(HostLink* l, const CommandCall& c) { cl_requestPower(l, c.rest); }
 static void kick(HostLink* l, const CommandCall& c) { cl_requestKick(l, c.rest); }
 
-// Commands whose owners are still to come: rg_GetSs (screenshots) and the four
-// registered-name commands (registered names).
+// The command whose owner is still to come: rg_GetSs (screenshots).
 static void getScreenshot(HostLink* l, const CommandCall&) {
     cl_reportUnavailable(l, kCommands[CMD_GET_SS].name);
 }
-static void regNameFull(HostLink* l, const CommandCall&) {
-    cl_reportUnavailable(l, kCommands[CMD_REGNAME_FULL].name);
+
+// rg_RegNameFull and rg_RegNamePartial take token 1 and token 2 of the line cut into tokens,
+// so that a quoted match text keeps its blanks.
+static void addRegName(HostLink* l, const CommandCall& c, bool full) {
+    ArgList args;
+    args.Tokenize(c.line, true);
+    if (full) cl_regNameFullCommand(l, args.Token(1), args.Token(2));
+    else cl_regNamePartialCommand(l, args.Token(1), args.Token(2));
+    args.Release();
 }
-static void regNamePartial(HostLink* l, const CommandCall&) {
-    cl_reportUnavailable(l, kCommands[CMD_REGNAME_PARTIAL].name);
-}
-static void regNameDelete(HostLink* l, const CommandCall&) {
-    cl_reportUnavailable(l, kCommands[CMD_REGNAME_DEL].name);
-}
-static void regNameList(HostLink* l, const CommandCall&) {
-    cl_reportUnavailable(l, kCommands[CMD_REGNAME_LIST].name);
-}
+static void regNameFull(HostLink* l, const CommandCall& c) { addRegName(l, c, true); }
+static void regNamePartial(HostLink* l, const CommandCall& c) { addRegName(l, c, false); }
+static void regNameDelete(HostLink* l, const CommandCall& c) { cl_regNameDelCommand(l, c.rest); }
+static void regNameList(HostLink* l, const CommandCall&) { cl_regNameListCommand(l); }
 
 const CommandHandler kCommandHandlers[COMMAND_COUNT] = {
     enable,        disable,        load,          version,        playerList,
@@ -71,7 +74,6 @@ const int32_t kRelayedCommandCount = (int32_t)(sizeof kRelayedCommands / sizeof 
 static void logKey(HostLink*) { cl_updateLogKey(); }
 static void logAddress(HostLink*) { cl_resolveLogAddr(); }
 
-// rg_RegNameFn and rg_RegNamePw act here once the registered names join.
 const SettingEffect kSettingEffects[SETTING_COUNT] = {
     nullptr,  // rg_MsgPrefix
     nullptr,  // rg_Security
@@ -79,8 +81,8 @@ const SettingEffect kSettingEffects[SETTING_COUNT] = {
     nullptr,  // rg_LogToFile
     nullptr,  // rg_SsLog
     nullptr,  // rg_SsSave
-    nullptr,  // rg_RegNameFn
-    nullptr,  // rg_RegNamePw
+    cl_onRegNameFnSetting,  // rg_RegNameFn: reload the list from the named file
+    cl_onRegNamePwSetting,  // rg_RegNamePw: write the file under the new key
     nullptr,  // rg_LogUser
     logKey,   // rg_LogPw
     logAddress,  // rg_LogAddr

@@ -6,6 +6,7 @@
 #include "cvarrules/cvar_rules.h"
 #include "module/module.h"
 #include "queries/server_queries.h"
+#include "regnames/regnames.h"
 
 enum { ARG_TEXT_MAX = 4096 };   // longest text argument a handler receives
 
@@ -21,7 +22,7 @@ static void dispatchQuery(HostLink* link, const uint8_t* p, int32_t n) {
         case 'F': cl_answerCvarSearch(link, text); break;       // server queries
         case 'G': cl_answerUserCvars(link); break;              // server queries
         case 'H': cl_answerChangedCvars(link); break;           // server queries
-        case 'I': break;   // the registered-name list joins here (registered names)
+        case 'I': cl_answerRegNameList(link); break;            // registered names
         default: break;
     }
 }

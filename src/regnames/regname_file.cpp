@@ -28,7 +28,8 @@ enum { HEADER_BYTES = 14, KEY_CHECK_BYTES = 32 };
 static_assert(sizeof kHeader - 1 == HEADER_BYTES, "the plain header is 14 bytes");
 
 static const char kImportName[] = "regname1.dat";
-static const char kTempSuffix[] = ".tmp";
+static const char kTempName[] = "rgclreg.tmp";     // next to the file it replaces
+static const char kTempOther[] = "rgclreg2.tmp";   // when the file itself is kTempName
 
 // ---- names and paths -----------------------------------------------------------------------
 // The full path of a name in the module directory, false when it would not fit the path
@@ -41,11 +42,8 @@ static bool pathOf(const char* name, char* out, size_t cap) {
     return true;
 }
 
-// True when the name is one the module may read or write: the last rg_RegNameFn value that
-// passed the file name check, or the import file.
-static bool knownName(const char* name) {
-    return name && (strcmp(name, g_regNames.acceptedName) == 0 || strcmp(name, kImportName) == 0);
-}
+// True when the name stays inside the module directory.
+static bool knownName(const char* name) { return cl_isSafeFileName(name); }
 
 // True when name names the import file itself (Windows ignores case, "." parts and
 // trailing dots and spaces).
@@ -257,12 +255,15 @@ static uint8_t* buildFile(size_t* size, int32_t* records) {
     return bytes;
 }
 
-// Writes bytes to name + ".tmp" and moves it over name. False, with the target untouched
-// and no temporary file left, when any step fails.
+// Writes bytes to a temporary file in the directory of name and moves it over name. False,
+// with the target untouched and no temporary file left, when any step fails.
 static bool replaceFile(const char* name, const uint8_t* bytes, size_t size) {
-    char tempName[sizeof g_regNames.fileName + sizeof kTempSuffix];
-    cl_copyText(tempName, sizeof tempName, name);
-    cl_appendText(tempName, sizeof tempName, kTempSuffix);
+    const char* base = name;
+    for (const char* c = name; *c; ++c)
+        if (*c == '\\' || *c == '/') base = c + 1;
+    char tempName[sizeof g_regNames.fileName + sizeof kTempOther];
+    cl_copyTextN(tempName, sizeof tempName, name, (size_t)(base - name));
+    cl_appendText(tempName, sizeof tempName, cl_equalsNoCase(base, kTempName) ? kTempOther : kTempName);
     char temp[sizeof g_core.pathBuffer], target[sizeof g_core.pathBuffer];
     if (!pathOf(tempName, temp, sizeof temp) || !pathOf(name, target, sizeof target)) return false;
     plat::File* f = plat::fileOpen(temp, plat::OPEN_WRITE_PRIVATE);
@@ -324,9 +325,9 @@ void cl_reloadRegNames(HostLink* link) {
 }
 
 // ---- settings ------------------------------------------------------------------------------
-void cl_onRegNameFnSetting(HostLink* link, bool nameIsSafe) {
+void cl_onRegNameFnSetting(HostLink* link) {
     Settings& s = g_core.settings;
-    if (!nameIsSafe) {
+    if (!cl_isSafeFileName(s.regNameFn)) {
         cl_printMessage(link, "Invalid File Name: %s", s.regNameFn);
         cl_copyText(s.regNameFn, sizeof s.regNameFn, g_regNames.acceptedName);
         char echo[300];

@@ -44,7 +44,7 @@ struct RegNameState {
     RecordArray list{sizeof(RegNameRecord), 4};  // RegNameList, in file and entry order
     bool holdsFile = false;          // the list holds every name of the file fileName names
     char fileName[256] = "";         // rg_RegNameFn value the list was loaded from or written to
-    char acceptedName[256] = "regname.dat";  // last rg_RegNameFn value that passed the name check
+    char acceptedName[256] = "regname.dat";  // last rg_RegNameFn value inside the module directory
 };
 
 extern RegNameState g_regNames;
@@ -86,9 +86,9 @@ void cl_regNamePartialCommand(HostLink* link, const char* match, const char* pas
 void cl_regNameDelCommand(HostLink* link, const char* rest);   // rg_RegNameDel [slot #]
 void cl_regNameListCommand(HostLink* link);                    // rg_RegNameList
 
-// After a rg_RegNameFn line. nameIsSafe: the setting's value passed the module-directory
-// file name check. A refused name is put back to the last accepted one.
-void cl_onRegNameFnSetting(HostLink* link, bool nameIsSafe);
+// After a rg_RegNameFn line: the list is loaded from the named file, replacing it. A name
+// outside the module directory is refused and the last accepted one put back.
+void cl_onRegNameFnSetting(HostLink* link);
 // After a rg_RegNamePw line: writes the file under the key now in effect.
 void cl_onRegNamePwSetting(HostLink* link);
 
