@@ -1,7 +1,7 @@
 // demo.cpp - a short scripted session: start-up and banner, the player's side (commands,
 // settings, completion, configuration files, the master database), then a game server's
 // anti-cheat component that connects, seals its packets, downloads cvar rules that the
-// player violates and inspects the player's bindings and cvars.
+// player violates and inspects the player's bindings, cvars and registered names.
 #include "host/demo.h"
 
 #include <stdio.h>
@@ -62,6 +62,13 @@ static void playerSide() {
     showFile("rgcllog.cfg");
     type("rg_Sleep 200");
     type("rg_Load");
+    hostSay("--- registered names: two added, listed, one deleted ---");
+    type("rg_RegNameFull \"Demo Player\" s3cr3t");
+    type("rg_RegNamePartial Demo pw2");
+    type("rg_RegNameList");
+    type("rg_RegNameDel 2");
+    type("rg_RegNameList");
+    showFile("regname.dat");
     hostSay("--- the master database created at start-up ---");
     showFile("rgcl.db");
 }
@@ -101,6 +108,7 @@ static void serverSide() {
     g_server.sendSealed(rgpeer::queryPayload('A', "com_maxfps"));
     g_server.sendSealed(rgpeer::queryPayload('B', "cg_fov"));
     g_server.sendSealed(rgpeer::queryPayload('A', "sv_password"));
+    g_server.sendSealed(rgpeer::queryPayload('I', ""));
     g_game.frames(30);
     hostSay("--- the player looks at the server's rules ---");
     type("rg_CvarList", 8);

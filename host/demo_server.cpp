@@ -72,6 +72,14 @@ void DemoServer::receive(const uint8_t* bytes, int32_t length) {
             break;
         case rgpeer::ReplyKind::BindingList:
         case rgpeer::ReplyKind::CvarList: serverSay("   ", "list reply: " + r.summary); break;
+        case rgpeer::ReplyKind::RegNameList:
+            for (const auto& e : r.regNames) {
+                bool known = e.digest == rgpeer::regNamePasswordDigest("s3cr3t");
+                serverSay("   ", "registered name \"" + e.match + "\" (" +
+                                      (e.kind == 1 ? "full" : "partial") + "), password digest " +
+                                      e.digest + (known ? ": matches the password s3cr3t" : ""));
+            }
+            break;
         default: break;
     }
 }
