@@ -202,6 +202,9 @@ TEST_F(RegNameFile, FieldsAreTrimmedCutAndKindsRead) {
         {"a b \"\"", "a", "b", REGNAME_PARTIAL},
         {"a b", "a", "b", REGNAME_PARTIAL},                 // kind missing at the end
         {"a " + long1000 + " Full", "a", long1000.substr(0, 32), REGNAME_FULL},
+        // a cut that ends in a blank loses it, so that the next load reads the same text
+        {"\"" + forty.substr(0, 31) + " x\" \"" + forty.substr(0, 31) + "\t2\" Full",
+         forty.substr(0, 31), forty.substr(0, 31), REGNAME_FULL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

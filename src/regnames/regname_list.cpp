@@ -68,6 +68,10 @@ RegNameAdd cl_addRegName(HostLink* link, const char* match, const char* password
     memset(&r, 0, sizeof r);
     cl_copyTextN(r.matchText, sizeof r.matchText, match, mn);
     cl_copyTextN(r.password, sizeof r.password, password, pn);
+    // A cut can end in a blank, which the next load would trim away: the password the
+    // server knows would change with it. The blanks go now.
+    cl_trimInPlace(r.matchText, " \t");
+    cl_trimInPlace(r.password, " \t");
     // A double quote ends a field of the file's lines and of the list message: such a record
     // would come back from the file as different names.
     if (strchr(r.matchText, '"') || strchr(r.password, '"')) {
