@@ -306,6 +306,28 @@ TEST_F(RegNameFile, BadFilesAreReportedOrReadSafely) {
     EXPECT_EQ(read("regname.dat"), big) << "a file whose names were not read is not replaced";
 }
 
+TEST_F(RegNameFile, AListTooLargeForTheFileIsNotWritten) {
+    // Records of the greatest length, 79 bytes a line: 207 fit below the limit, 208 do not.
+    std::string text = kPlainHeader;
+    for (int i = 0; i < 207; ++i) {
+        std::string n = std::to_string(1000 + i);
+        text += "\"" + std::string(28, 'm') + n + "\" \"" + std::string(28, 'p') + n + "\" Partial\r\n";
+    }
+    ASSERT_LE(text.size(), (size_t)REGNAME_FILE_MAX);
+    write("regname.dat", text);
+    ASSERT_EQ(cl_loadRegNames(&link, "regname.dat", true), REGLOAD_OK);
+    ASSERT_EQ(g_regNames.list.count, 207);
+    g_printed.clear();
+    add(std::string(32, 'x').c_str(), std::string(32, 'y').c_str(), false);
+    EXPECT_EQ(g_printed, std::vector<std::string>{
+                             "Registered Names not written: 208 records need more than 16384 "
+                             "bytes - delete some with rg_RegNameDel"});
+    EXPECT_EQ(read("regname.dat"), text);
+    g_printed.clear();
+    cl_regNameDelCommand(&link, "1");
+    EXPECT_EQ(g_printed.back(), written(207));
+}
+
 // ---- adding and the commands ------------------------------------------------------------
 TEST_F(RegNameFile, InvalidAddsChangeNothing) {
     startFresh();

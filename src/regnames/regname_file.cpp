@@ -293,6 +293,12 @@ bool cl_writeRegNames(HostLink* link, const char* name) {
     size_t size = 0;
     int32_t records = 0;
     uint8_t* bytes = buildFile(&size, &records);
+    if (bytes && size > REGNAME_FILE_MAX) {   // the next load would refuse it
+        free(bytes);
+        cl_printMessage(link, "Registered Names not written: %d records need more than %d bytes "
+                        "- delete some with rg_RegNameDel", records, (int)REGNAME_FILE_MAX);
+        return false;
+    }
     bool written = bytes && replaceFile(name, bytes, size);
     free(bytes);
     if (written) {

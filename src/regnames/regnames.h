@@ -38,7 +38,10 @@ enum RegNameLoad {
     REGLOAD_TOO_LARGE     // larger than REGNAME_FILE_MAX
 };
 
-enum { REGNAME_FILE_MAX = 256 * 1024 };  // larger files are refused and left as they are
+// Largest file read or written: over 200 records of the greatest length. The whole file is
+// read inside one frame, so its size bounds the time of that frame; larger files are refused
+// and left as they are, and a list that would not fit is not written.
+enum { REGNAME_FILE_MAX = 16 * 1024 };
 
 struct RegNameState {
     RecordArray list{sizeof(RegNameRecord), 4};  // RegNameList, in file and entry order
