@@ -39,6 +39,7 @@ HostLink* prepare(const std::string& contents) {
     link.print = &print;
     link.sendToServer = &send;
     cl_copyText(g_core.moduleDir, sizeof g_core.moduleDir, dir.path.c_str());
+    g_core.moduleDirSettled = true;
     g_core.settings = Settings();
     cl_resetRegNames();
     FILE* f = fopen((dir.path + "regname.dat").c_str(), "wb");

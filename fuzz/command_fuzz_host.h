@@ -107,6 +107,7 @@ static HostLink* reset() {
     }
     emptyDirectory();
     cl_copyText(g_core.moduleDir, sizeof g_core.moduleDir, g_dir.c_str());
+    g_core.moduleDirSettled = true;
     cl_copyText(g_link.moduleDir, sizeof g_link.moduleDir, g_dir.c_str());
     cl_copyText(g_link.messagePrefix, sizeof g_link.messagePrefix, "^5Ravelgarde Client");
     g_core.settings = Settings();

@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "peer/peer.h"
 #include "regnames/regnames.h"
+#include "unit_state.h"
 
 namespace {
 
@@ -57,19 +58,16 @@ protected:
         char tmpl[] = "/tmp/rgreg.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = std::string(tmpl) + "/";
-        g_core.settings = Settings();
+        freshModuleState();
         cl_copyText(g_core.moduleDir, sizeof g_core.moduleDir, dir.c_str());
-        g_core.sessionKey[0] = 0;
-        cl_resetRegNames();
+        g_core.moduleDirSettled = true;
         link.print = capturePrint;
         link.sendToServer = captureSend;
         g_printed.clear();
         g_payloads.clear();
     }
     void TearDown() override {
-        cl_resetRegNames();
-        g_core.settings = Settings();
-        g_core.moduleDir[0] = 0;
+        freshModuleState();
         system(("rm -rf '" + dir + "'").c_str());
     }
 
@@ -521,10 +519,10 @@ TEST_F(RegNameFile, ImportFileStaysUnlessItsNamesReachedTheMainFile) {
     write("regname1.dat", "no header");
     cl_reloadRegNames(&link);
     EXPECT_EQ(read("regname1.dat"), "no header");
-    // The main file is the import file: it is loaded once and kept.
+    // The main file is the import file (rg_RegNameFn refuses the name, but Windows also
+    // reads other spellings as this file): it is loaded once and kept.
     write("regname1.dat", kPlainHeader + "Self 1 Full");
     cl_copyText(g_core.settings.regNameFn, sizeof g_core.settings.regNameFn, "./regname1.dat");
-    cl_onRegNameFnSetting(&link);
     cl_reloadRegNames(&link);
     EXPECT_EQ(matchTexts(), std::vector<std::string>{"Self"});
     EXPECT_TRUE(exists("regname1.dat"));

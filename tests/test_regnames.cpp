@@ -181,6 +181,16 @@ TEST_F(RegNames, FileSettingsTypedAlone) {
     EXPECT_EQ(printed, (std::vector<std::string>{"rg_RegNameFn = ..\\outside.dat",
                                                  "Invalid File Name: ..\\outside.dat",
                                                  "rg_RegNameFn = regname.dat"}));
+    // None of the module's other files: a write would replace it, rgcl.cfg would even run it.
+    for (const char* name : {"rgcl.cfg", "sub\\RGCL.CFG", "rgcllog.cfg", "regname1.dat",
+                             "./regname1.dat", "rgcl.db", "rgag.dll", "rgcl.log", "rgclreg.tmp",
+                             "C:\\names.dat", "\"\""}) {
+        clearRecords();
+        console(std::string("rg_RegNameFn ") + name);
+        ASSERT_EQ(printed.size(), 3u) << name;
+        EXPECT_EQ(printed[1].rfind("Invalid File Name: ", 0), 0u) << name;
+        EXPECT_EQ(printed[2], "rg_RegNameFn = regname.dat");
+    }
     console("rg_RegNameFull c pw");
     EXPECT_EQ(readFile(modulePath("regname.dat")),
               kHeader + "\"b\" \"pw\" Full\r\n\"c\" \"pw\" Full\r\n");

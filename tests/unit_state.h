@@ -10,6 +10,7 @@
 #include "core/core_state.h"
 #include "cvarrules/cvar_rules.h"
 #include "master/master_table.h"
+#include "regnames/regnames.h"
 
 template <class T> void rebuildState(T& object) {
     object.~T();
@@ -20,6 +21,7 @@ inline void freshModuleState() {
     rebuildState(g_core);
     rebuildState(g_cvarRules);
     rebuildState(g_master);
+    rebuildState(g_regNames);
 }
 
 struct FreshModuleState : ::testing::Test {

@@ -35,6 +35,7 @@ static const char kTempOther[] = "rgclreg2.tmp";   // when the file itself is kT
 // The full path of a name in the module directory, false when it would not fit the path
 // buffer (a cut path would name another file).
 static bool pathOf(const char* name, char* out, size_t cap) {
+    if (!g_core.moduleDirSettled) return false;   // no files before the directory is known
     size_t dir = strlen(cl_modulePath(""));
     if (!name || dir + strlen(name) >= sizeof g_core.pathBuffer || dir + strlen(name) >= cap)
         return false;
@@ -44,6 +45,35 @@ static bool pathOf(const char* name, char* out, size_t cap) {
 
 // True when the name stays inside the module directory.
 static bool knownName(const char* name) { return cl_isSafeFileName(name); }
+
+static const char* lastPart(const char* name) {
+    const char* last = name;
+    for (const char* c = name; *c; ++c)
+        if (*c == '\\' || *c == '/') last = c + 1;
+    return last;
+}
+
+// True when name may hold the registered names: inside the module directory, and none of the
+// module's other files (its configuration files, data files, libraries, the import file and
+// the temporary files), which a write would replace and rgcl.cfg would even run.
+static bool acceptableName(const char* name) {
+    if (!cl_isSafeFileName(name)) return false;
+    const char* last = lastPart(name);
+    static const char* const kOthers[] = {"rgcl.cfg", "rgcllog.cfg", "rgclcfg.tmp", kTempName,
+                                          kTempOther};
+    for (const char* other : kOthers)
+        if (cl_equalsNoCase(last, other)) return false;
+    if (cl_equalsNoCase(last, lastPart(g_regNames.acceptedName))) return true;
+    // The module's data files; the check counts the rg_RegNameFn file among them, so it runs
+    // with the setting holding the name in use until now.
+    Settings& s = g_core.settings;
+    char fresh[sizeof s.regNameFn];
+    cl_copyText(fresh, sizeof fresh, s.regNameFn);
+    cl_copyText(s.regNameFn, sizeof s.regNameFn, g_regNames.acceptedName);
+    bool data = cl_isModuleDataFile(fresh);
+    cl_copyText(s.regNameFn, sizeof s.regNameFn, fresh);
+    return !data;
+}
 
 // True when name names the import file itself (Windows ignores case, "." parts and
 // trailing dots and spaces).
@@ -333,7 +363,7 @@ void cl_reloadRegNames(HostLink* link) {
 // ---- settings ------------------------------------------------------------------------------
 void cl_onRegNameFnSetting(HostLink* link) {
     Settings& s = g_core.settings;
-    if (!cl_isSafeFileName(s.regNameFn)) {
+    if (!acceptableName(s.regNameFn)) {
         cl_printMessage(link, "Invalid File Name: %s", s.regNameFn);
         cl_copyText(s.regNameFn, sizeof s.regNameFn, g_regNames.acceptedName);
         char echo[300];
