@@ -65,9 +65,9 @@ TEST_F(Dispatcher, DisableOnlyAsksTheHostForTheNextStart) {
 
 TEST_F(Dispatcher, CommandsWaitingForTheirSubsystemSaySo) {
     startUp();
-    const char* lines[] = {"rg_GetSs", "RG_NEXTMASTER"};
-    const char* names[] = {"rg_GetSs", "RG_NEXTMASTER"};
-    for (size_t i = 0; i < 2; ++i) {
+    const char* lines[] = {"rg_GetSs"};
+    const char* names[] = {"rg_GetSs"};
+    for (size_t i = 0; i < 1; ++i) {
         clearRecords();
         console(lines[i]);
         EXPECT_EQ(printed, std::vector<std::string>{std::string(names[i]) +

@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/record_array.h"
+
 enum {
     MASTER_MAX_RECORDS = 4,     // records of one table
     MASTER_MAX_ENTRIES = 8,     // entries of one file list
@@ -58,10 +60,37 @@ struct MasterTable {
     MasterRecord records[MASTER_MAX_RECORDS];      // filled from the first
 };
 
+// One file arriving in 'C' packets: a header, then pieces of up to 1024 bytes. Once every
+// piece is counted the file is checked, unpacked and stored or merged over several periodic
+// steps (see security_transfers.cpp); the record is then cleared and reused.
+enum { TRANSFER_NAME_SIZE = 256 };   // name: 255 characters and the NUL
+
+struct TransferWork;                 // the work in progress on a complete transfer
+
+struct SecurityTransfer {
+    uint32_t id;                     // the sender's number; 0 marks a free record
+    uint32_t unpackedSize;           // size of the file after unpacking
+    uint32_t sentSize;               // size of the data as sent
+    uint32_t pieceCount;             // sentSize / 1024, rounded up
+    uint32_t piecesReceived;         // pieces accepted so far, repeats included
+    uint32_t startTime;              // tick when the header arrived
+    uint8_t digest[16];              // MD5 of the data as sent
+    int32_t state;                   // -1 incomplete (and free), 1 the last piece has come
+    char name[TRANSFER_NAME_SIZE];   // file name relative to the module directory
+    uint8_t* data;                   // sentSize + 1 bytes once the first piece came, or null
+    TransferWork* work;              // checking, unpacking, storing under way, or null
+};
+
 // Module-wide state of the master subsystem. One instance, g_master.
 struct MasterState {
-    MasterTable table = {};      // the module's master table
-    bool resolveNames = true;    // parsing resolves host names; tests and the fuzzer turn it off
+    MasterTable table = {};          // the module's master table
+    bool resolveNames = true;        // parsing resolves host names; tests and the fuzzer turn it off
+    uint32_t lastContact = 0;        // tick of the last master contact period
+    int32_t contactIndex = 0;        // record contacted last, 0..3; drawn at start-up
+    bool dropFileDone = false;       // the drop file is taken in once per lifetime
+    RecordArray transfers{(int32_t)sizeof(SecurityTransfer), 4};  // SecurityTransfer records
+
+    ~MasterState();                  // frees every transfer's buffers and work
 };
 
 extern MasterState g_master;

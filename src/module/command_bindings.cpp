@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "common/tokenizer.h"
 #include "cvarrules/cvar_rules.h"
+#include "master/master.h"
 #include "module/module.h"
 #include "regnames/regnames.h"
 
@@ -59,9 +60,7 @@ static_assert(CMD_KICK == 19 && COMMAND_COUNT == 20, "handlers follow the comman
 static void authorize(HostLink* l, const CommandCall&) { cl_requestAuthorization(l); }
 static void rawPacket(HostLink* l, const CommandCall& c) { cl_forwardRawPacket(l, c.line, c.length); }
 static void remoteConsole(HostLink* l, const CommandCall& c) { cl_sendRemoteConsole(l, c.rest); }
-static void nextMaster(HostLink* l, const CommandCall&) {   // master contact, still to come
-    cl_reportUnavailable(l, "RG_NEXTMASTER");
-}
+static void nextMaster(HostLink* l, const CommandCall& c) { cl_hurryMasterContact(l, c.rest); }
 
 const RelayedCommand kRelayedCommands[] = {
     {"RG_BIND?", bindSearch},      {"RG_CVAR=", cvarValue},  {"RG_CVAR?", cvarSearch},

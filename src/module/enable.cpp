@@ -6,7 +6,7 @@
 // without execNamed still enables the module; only the request to remember it is skipped.
 #include "commands/commands.h"
 #include "core/core.h"
-#include "master/master_file.h"
+#include "master/master.h"
 #include "module/module.h"
 
 void cl_enableStep(HostLink* link) {

@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "commands/commands.h"
+#include "master/master.h"
 #include "module/module.h"
 #include "protocol/packet_auth.h"
 
@@ -19,7 +20,8 @@ static bool deliverPacket(HostLink* link, uint8_t* data, int32_t length) {
     int32_t m = length - 4;
     ServerCommand command;
     switch (data[3]) {
-        // '1' master updates and 'C' security transfers join here (master).
+        case '1': cl_handleMasterUpdatePacket(link, body, m); return true;   // master
+        case 'C': cl_handleTransferPacket(link, body, m); return true;       // master
         case 'E':
             if (!cl_openSealedPacket(body, m, &command)) return false;
             cl_dispatchServerCommand(link, command.bytes, command.length);

@@ -3,6 +3,7 @@
 #include "common/md5.h"
 #include "core/builtin_cvars.h"
 #include "core/core.h"
+#include "master/master.h"
 #include "module/module.h"
 #include "platform/platform.h"
 
@@ -39,6 +40,7 @@ int32_t cl_startUp(HostLink* link) {
     // The capture warm-up on screenshot slot 0 joins here (it also prepares the fonts).
     cl_drawSessionNumber();
     g_core.masterStartIndex = cl_random() % 4;
+    cl_startMasterContacts(g_core.masterStartIndex);          // master
 
     // The first periodic pass, exactly as a pump round runs it.
     if (g_core.moduleEnabled && link->query) {
