@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/demo_security.h"
 #include "host/demo_server.h"
 #include "host/sim_game.h"
 
@@ -69,7 +70,7 @@ static void playerSide() {
     type("rg_RegNameDel 2");
     type("rg_RegNameList");
     showFile("regname.dat");
-    hostSay("--- the master database created at start-up ---");
+    hostSay("--- the master database read at start-up ---");
     showFile("rgcl.db");
 }
 
@@ -117,10 +118,12 @@ static void serverSide() {
 }
 
 int runDemo() {
+    securityDemoPrepare();
     hostSay("--- start-up: the first frames start the module ---");
     g_game.frames(12);
     playerSide();
     serverSide();
+    securityDemo();
     hostSay("--- end of the demo ---");
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "host/demo.h"
 #include "host/module_loader.h"
 #include "host/sim_game.h"
+#include "host/udp_link.h"
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     makeDir((home + "rg").c_str());
 #endif
     g_game.init(home);
+    udpLinkStart();
 
     char error[512];
     hostSay("loading %s", module.c_str());
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
     if (mode == "demo") rc = runDemo();
     else runConsole();
     unloadModule(&g_game.module);
+    udpLinkStop();
     hostSay("module unloaded; files are in %srg", home.c_str());
     return rc;
 }

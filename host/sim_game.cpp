@@ -141,7 +141,8 @@ static intptr_t RG_CDECL cbSendToServer(int32_t length, const void* bytes) {
 }
 
 static intptr_t RG_CDECL cbSendDatagram(const char* address, int32_t port, int32_t length,
-                                        const void*) {
+                                        const void* bytes) {
+    if (g_game.onSendDatagram) return g_game.onSendDatagram(address, port, length, bytes);
     hostSay("datagram of %d bytes to %s:%d", length, address ? address : "", port & 0xFFFF);
     return 0;
 }
@@ -188,6 +189,7 @@ void SimGame::frames(int count) {
     for (int i = 0; i < count; ++i) {
         const char* err = module.ca(&link, 8);
         if (err) hostSay("ca: %s", err);
+        if (onFrame) onFrame();
         sleepMs(16);
     }
 }

@@ -33,6 +33,10 @@ struct SimGame {
 
     // what leaves the module through the host: packets for the game server
     void (*onSendToServer)(const uint8_t* bytes, int32_t length) = nullptr;
+    // datagrams the module sends (null: only reported), and work the game does every frame
+    intptr_t (*onSendDatagram)(const char* address, int32_t port, int32_t length,
+                               const void* bytes) = nullptr;
+    void (*onFrame)() = nullptr;
 
     void init(const std::string& home);              // cvars, keys, info, link callbacks
     SimCvar* cvar(const std::string& name);

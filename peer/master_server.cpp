@@ -47,6 +47,11 @@ bool UdpSocket::open(uint16_t localPort) {
 #if defined(_WIN32)
     u_long nonBlocking = 1;
     ok = ok && ioctlsocket((SOCKET)s, FIONBIO, &nonBlocking) == 0;
+    // A datagram to a port nobody listens on must not fail the next receive.
+    BOOL report = FALSE;
+    DWORD got = 0;
+    WSAIoctl((SOCKET)s, _WSAIOW(IOC_VENDOR, 12), &report, sizeof report, nullptr, 0, &got,
+             nullptr, nullptr);
 #else
     ok = ok && fcntl((int)s, F_SETFL, fcntl((int)s, F_GETFL) | O_NONBLOCK) == 0;
 #endif
@@ -116,6 +121,22 @@ bool UdpSocket::receiveWait(Bytes* out, std::string* fromAddress, uint16_t* from
 
 bool MasterServer::start(uint16_t port) { return socket.open(port); }
 
+// The token as printable text: other bytes as \xNN.
+static std::string printable(const std::string& s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 33 && c < 127 && c != '\\') {
+            out += (char)c;
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 int MasterServer::poll() {
     int answered = 0;
     Bytes in;
@@ -131,7 +152,7 @@ int MasterServer::poll() {
         clientToken = r.token;
         ++requests;
         ++answered;
-        log.push_back("master: request from " + where + " with token " + r.token);
+        log.push_back("master: request from " + where + " with token " + printable(r.token));
         if (!updateText.empty()) {
             Bytes p = masterUpdatePacket(updateKey, updateText);
             socket.sendTo(from, fromPort, p.data(), p.size());
