@@ -43,6 +43,8 @@ void cl_processSecurityTransfers(HostLink* link, uint32_t now);
 void cl_contactMaster(HostLink* link, uint32_t now);
 // The drop file: merged and deleted, once per module lifetime (also the start-up pass).
 void cl_applyDropFile(HostLink* link);
+// Frees every transfer, its buffers and its unfinished files (unload; the fuzz targets).
+void cl_releaseSecurityTransfers();
 
 // ---- start-up, requests and commands ------------------------------------------------------------
 void cl_startMasterContacts(int32_t startIndex);                // contact index drawn at start-up

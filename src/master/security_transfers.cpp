@@ -70,10 +70,12 @@ static void clearTransfer(SecurityTransfer* t) {
     t->state = -1;
 }
 
-MasterState::~MasterState() {
-    for (int32_t i = 0; i < transfers.count; ++i) clearTransfer(transferAt(i));
-    transfers.Free();
+void cl_releaseSecurityTransfers() {
+    for (int32_t i = 0; i < g_master.transfers.count; ++i) clearTransfer(transferAt(i));
+    g_master.transfers.Free();
 }
+
+MasterState::~MasterState() { cl_releaseSecurityTransfers(); }
 
 // ---- 'C' packets ----------------------------------------------------------------------------
 
