@@ -279,7 +279,7 @@ TEST_F(SecurityInfo, SizesPackingAndDigests) {
     send({bad});
     Bytes other = pattern(3000, 6);
     for (uint32_t k = 0; k < 3; ++k) packet(piece(5, k, other));
-    pumpUntilIdle(40);
+    pumpUntilIdle(100);   // the megabyte takes some 30 periodic steps
 
     EXPECT_EQ(readFile(modulePath("small.bin")).size(), 200u);
     EXPECT_EQ(readFile(modulePath("packed.txt")), std::string(text.begin(), text.end()));

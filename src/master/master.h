@@ -17,7 +17,7 @@ enum {
     TRANSFER_SIZE_LIMIT = 16 << 20,         // larger transfers are ignored at their header
     TRANSFER_OPEN_LIMIT = 64 << 20,         // data of all open transfers together
     TRANSFER_RECORD_LIMIT = 256,            // records of the transfer list
-    TRANSFER_STEP_BYTES = 256 << 10,        // bytes checked, unpacked or written per step
+    TRANSFER_STEP_BYTES = 128 << 10,        // bytes checked, unpacked or written per step
     MASTER_TEXT_LIMIT = 64 << 10,           // longest master text read from a transfer or file
     MASTER_UPDATE_TEXT = 1400               // bytes of a '1' body that are read
 };

@@ -15,7 +15,7 @@
 // library, a program, a configuration file or one of the module's own files: anything else
 // would let a game server make the game load code or run commands at its next start.
 //
-// The work on a complete transfer is split into steps of at most 256 KiB (digest, unpacking,
+// The work on a complete transfer is split into steps of at most 128 KiB (digest, unpacking,
 // writing a temporary file that then replaces the target), so a large file never stalls a
 // frame; the result is the same as doing it at once. Pieces that come for a transfer under
 // work are ignored.
