@@ -322,6 +322,7 @@ TEST_F(SecurityInfo, NamesATransferMayBeStoredUnder) {
     mkdir(modulePath("dll").c_str(), 0755);
     mkdir(modulePath("htm").c_str(), 0755);
     mkdir(modulePath("maps").c_str(), 0755);
+    console("rg_RegNameFn maps\\names.dat");
     struct Case { const char* name; const char* stored; };   // stored: where it lands, or null
     const Case cases[] = {
         {"notes.txt", "notes.txt"},
@@ -346,6 +347,11 @@ TEST_F(SecurityInfo, NamesATransferMayBeStoredUnder) {
         {"rgcllog.cfg", nullptr},
         {"regname.dat", nullptr},
         {"regname1.dat", nullptr},
+        {"rgclev.log", nullptr},
+        {"RGAGPKT.LOG", nullptr},
+        {"rgsslog.htm", nullptr},
+        {"maps\\rgcl.log", "maps/rgcl.log"},
+        {"MAPS\\NAMES.DAT", nullptr},   // the registered names, wherever rg_RegNameFn puts them
         {"evil.cfg.", nullptr},
         {"evil.cfg ", nullptr},
         {"REGNAM~1.DAT", nullptr},

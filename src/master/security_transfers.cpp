@@ -12,7 +12,8 @@
 // Limits of ours: a transfer above 16 MiB is ignored at its header, and so is one that would
 // take the open transfers above 64 MiB or the list above 256 records. A file is stored only
 // under a plain name or a path into a subdirectory other than dll\ and htm\, and never as a
-// library, a program, a configuration file or one of the module's own files: anything else
+// library, a program, a configuration file or one of the module's own files (the rgcl... and
+// rgag... files, the registered names, the screenshot log, crptfile.dat): anything else
 // would let a game server make the game load code or run commands at its next start.
 //
 // The work on a complete transfer is split into steps of at most 128 KiB (digest, unpacking,
@@ -182,19 +183,17 @@ static bool mayStoreUnder(const char* name) {
     static const char* const kCodeOrSettings[] = {".dll", ".exe", ".so", ".cfg"};
     for (const char* tail : kCodeOrSettings)
         if (endsWithNoCase(last, tail)) return false;
-    // The module's own files, which all stand in the module directory itself.
+    // The module's own files: the registered names under whatever name the setting gives,
+    // and in the module directory itself the library's files, which begin with "rgcl" (so
+    // also the drop file and both master files), the agent's ("rgag") and a few more.
+    if (cl_equalsNoCase(name, g_core.settings.regNameFn)) return false;
     if (last != name) return true;
-    char own[3][32];
-    cl_copyText(own[0], sizeof own[0], hid_SecondMasterFile());
-    cl_copyText(own[1], sizeof own[1], hid_DropFile());
-    cl_copyText(own[2], sizeof own[2], kMasterFileName);
-    static const char* const kPlain[] = {"rgcllog.cfg", "rgcl.log", "regname.dat",
-                                         "regname1.dat", "rgsslog.htm", "crptfile.dat"};
-    for (const auto& o : own)
+    if (cl_startsWithNoCase(name, "rgcl") || cl_startsWithNoCase(name, "rgag")) return false;
+    static const char* const kOther[] = {"regname.dat", "regname1.dat", "rgsslog.htm",
+                                         "crptfile.dat"};
+    for (const char* o : kOther)
         if (cl_equalsNoCase(name, o)) return false;
-    for (const char* o : kPlain)
-        if (cl_equalsNoCase(name, o)) return false;
-    return !cl_equalsNoCase(name, g_core.settings.regNameFn);
+    return true;
 }
 
 // ---- the work on a complete transfer ------------------------------------------------------------
