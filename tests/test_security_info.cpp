@@ -350,7 +350,8 @@ TEST_F(SecurityInfo, NamesATransferMayBeStoredUnder) {
         {"rgclev.log", nullptr},
         {"RGAGPKT.LOG", nullptr},
         {"rgsslog.htm", nullptr},
-        {"maps\\rgcl.log", "maps/rgcl.log"},
+        {"maps\\rgcl.log", nullptr},
+        {"maps\\rgclnotes.txt", "maps/rgclnotes.txt"},
         {"MAPS\\NAMES.DAT", nullptr},   // the registered names, wherever rg_RegNameFn puts them
         {"evil.cfg.", nullptr},
         {"evil.cfg ", nullptr},

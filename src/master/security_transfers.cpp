@@ -186,7 +186,8 @@ static bool mayStoreUnder(const char* name) {
     // The module's own files: the registered names under whatever name the setting gives,
     // and in the module directory itself the library's files, which begin with "rgcl" (so
     // also the drop file and both master files), the agent's ("rgag") and a few more.
-    if (cl_equalsNoCase(name, g_core.settings.regNameFn)) return false;
+    if (cl_isModuleDataFile(name) || cl_equalsNoCase(name, g_core.settings.regNameFn))
+        return false;
     if (last != name) return true;
     if (cl_startsWithNoCase(name, "rgcl") || cl_startsWithNoCase(name, "rgag")) return false;
     static const char* const kOther[] = {"regname.dat", "regname1.dat", "rgsslog.htm",
