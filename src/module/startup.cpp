@@ -6,6 +6,7 @@
 #include "master/master.h"
 #include "module/module.h"
 #include "platform/platform.h"
+#include "screenshot/screenshot.h"
 
 namespace {
 struct StartingUp {   // marks the start-up step while it runs
@@ -37,7 +38,7 @@ int32_t cl_startUp(HostLink* link) {
     cl_enableStep(link);
 
     cl_drawClientToken();
-    // The capture warm-up on screenshot slot 0 joins here (it also prepares the fonts).
+    cl_screenshotWarmUp(link, t0);                 // screenshots: one capture on slot 0, fonts
     cl_drawSessionNumber();
     g_core.masterStartIndex = cl_random() % 4;
     cl_startMasterContacts(g_core.masterStartIndex);          // master

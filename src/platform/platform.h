@@ -41,8 +41,11 @@ bool currentDir(char* buf, int32_t cap);                // module-style path, no
 
 // ---- time --------------------------------------------------------------------------------
 uint32_t tickMs();                                      // millisecond tick, wraps at 2^32
+uint64_t microTicks();                                  // monotonic microseconds, for work budgets
 struct LocalTime { uint32_t year, month, day, hour, minute, second; };
 LocalTime localTime();
+int64_t calendarTime();                                 // seconds since 1970 (UTC)
+LocalTime localTimeAt(int64_t calendarSeconds);         // that moment in local time
 
 // ---- process -----------------------------------------------------------------------------
 uint32_t processId();
@@ -66,6 +69,8 @@ bool  screenLock(ScreenSurface* s, uint8_t** bits, int32_t* pitch);
 void  screenUnlock(ScreenSurface* s);
 void  screenClose(ScreenSurface* s);
 bool  guardedRowCopy(void* dst, const void* src, size_t n);     // false if reading faulted
+bool  screenPalette(ScreenSurface* s, uint8_t rgb[256][3]);    // the surface's own palette
+bool  systemPalette(uint8_t rgb[256][3]);                      // the screen's system palette
 
 // ---- test seam (only test builds define RG_TEST_SEAM) -----------------------------------
 #ifdef RG_TEST_SEAM

@@ -156,10 +156,20 @@ uint32_t tickMs() {
     return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
 }
 
-LocalTime localTime() {
-    time_t now = time(nullptr);
+uint64_t microTicks() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
+}
+
+int64_t calendarTime() { return (int64_t)time(nullptr); }
+
+LocalTime localTime() { return localTimeAt(calendarTime()); }
+
+LocalTime localTimeAt(int64_t calendarSeconds) {
+    time_t now = (time_t)calendarSeconds;
     struct tm tmv;
-    localtime_r(&now, &tmv);
+    if (!localtime_r(&now, &tmv)) memset(&tmv, 0, sizeof tmv);
     return LocalTime{(uint32_t)tmv.tm_year + 1900, (uint32_t)tmv.tm_mon + 1, (uint32_t)tmv.tm_mday,
                      (uint32_t)tmv.tm_hour, (uint32_t)tmv.tm_min, (uint32_t)tmv.tm_sec};
 }
@@ -208,9 +218,11 @@ bool resolveHost(const char* name, uint8_t out[4]) {
     return true;
 }
 
+// No window system to ask: the game's window counts as ours and showing, and the surface
+// below reports that there is no DirectDraw, which sends the capture to the renderer.
 bool foregroundWindowOfThisProcess(WindowPlacement* out) {
-    (void)out;
-    return false;   // no window system here; the capture uses the renderer's size
+    if (out) *out = WindowPlacement{0, 0, 0, 0, false};
+    return true;
 }
 
 ScreenSurface* screenOpen(int32_t*, int32_t*, int32_t*, const char** failText) {
@@ -222,8 +234,13 @@ void screenUnlock(ScreenSurface*) {}
 void screenClose(ScreenSurface*) {}
 
 bool guardedRowCopy(void* dst, const void* src, size_t n) {
+    if (n == 0) return true;
+    if (!dst || !src) return false;
     memcpy(dst, src, n);
     return true;
 }
+
+bool screenPalette(ScreenSurface*, uint8_t (*)[3]) { return false; }
+bool systemPalette(uint8_t (*)[3]) { return false; }
 
 }  // namespace plat

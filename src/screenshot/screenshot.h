@@ -1,0 +1,142 @@
+// screenshot.h - screenshots: the five request slots, screen capture (DirectDraw first, the
+// renderer's pixel read after it), the framed canvas with its caption in built-in fonts, and
+// the PNG file made from it. The one header the top layer uses.
+//
+// A slot runs through states: 1 capture (cl_captureScreen), 2 PNG conversion
+// (cl_convertToPng, several calls, each a bounded slice of the compression), 3 upload,
+// 4 files, 99 finished. This subsystem drives states 1 and 2; the upload and the files
+// follow in the pipeline.
+//
+// Sections: records | state | slot steps | capture | caption and fonts | PNG
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ravelgarde/hostlink.h"
+
+enum {
+    SS_SLOT_COUNT = 5,              // request slots
+    SS_TEXT_SIZE = 256,             // request text, caption lines, detail and result texts
+    SS_STATE_FREE = 0,
+    SS_STATE_CAPTURE = 1,
+    SS_STATE_CONVERT = 2,
+    SS_STATE_UPLOAD = 3,
+    SS_STATE_FILES = 4,
+    SS_STATE_FINISHED = 99,
+    SS_ATTEMPTS_RENDERER = 999,     // attempts value: DirectDraw failed, use the renderer
+    SS_MAX_PIXELS = 82000,          // server requests: largest reduced picture
+    SS_MARKER_NONE = 0xB0,          // method marker: no picture captured
+    SS_MARKER_DDRAW = 0xB1,         //                DirectDraw
+    SS_MARKER_RENDERER = 0xB2,      //                renderer pixel read
+    SS_PNG_OVERHEAD = 57,           // file bytes around the zlib stream
+    SS_FONT_ROWS = 11,              // glyph cell: 7 x 11
+    SS_FONT_COLUMNS = 7,
+    SS_HEX_ROWS = 5                 // hexadecimal digit: 7 x 5
+};
+
+// ---- records ---------------------------------------------------------------------------
+struct PngDeflate;                  // zlib stream of a conversion in progress (png_encoder.cpp)
+
+// The picture of one slot, made afresh at every capture attempt; owns its buffers.
+struct CaptureRecord {
+    uint8_t* image;                 // reduced picture rows (0 byte + RGB); later the zlib stream
+    uint8_t* canvas;                // raw screen pixels; then the composed canvas; then the PNG
+    uint16_t height, width;         // rectangle read, screen pixels
+    uint16_t screenWidth, screenHeight;  // game window size (DirectDraw attempt)
+    uint16_t offsetY, offsetX;      // position in percent, then the offset in pixels
+    uint16_t sampledWidth, sampledHeight;  // size of the reduced picture
+    uint16_t borderTop, borderLeft, borderRight, borderBottom;  // canvas margins
+    uint32_t imageCapacity, canvasCapacity;  // allocated sizes of the two buffers
+    uint32_t rawSize;               // bytes of the composed canvas
+    uint32_t pngSize;               // bytes of the PNG file
+    int32_t bitsPerPixel;           // colour depth of the DirectDraw surface
+    int32_t pitch;                  // bytes per row of the DirectDraw surface
+    uint8_t sampleRate;             // 1, 2 or 4
+    PngDeflate* deflate;            // owned: the compression between conversion calls
+};
+
+// One screenshot request.
+struct ScreenshotSlot {
+    char request[SS_TEXT_SIZE];     // the server's request text; empty for a local screenshot
+    uint32_t startTick;             // tick at which the request was accepted
+    uint32_t delay;                 // ms before the slot's first step
+    int32_t state;                  // SS_STATE_*
+    int32_t number;                 // screenshot number from the request; 0 when local
+    int32_t attempts;               // failed capture attempts; 999: use the renderer
+    int32_t restarts;               // upload restart requests received
+    CaptureRecord* capture;         // owned; null when none
+    int32_t captureTime;            // calendar time (s since 1970) of the latest attempt
+    uint8_t* uploadData;            // not owned: the PNG bytes being uploaded
+    char uploadName[SS_TEXT_SIZE];  // "rg%06ld.png"
+    uint8_t digest[16];             // MD5 of the PNG file
+    int32_t uploadTag;              // 'A'..'Z'; 0 until assigned
+    uint32_t pngSize;               // bytes of the PNG being uploaded
+    uint32_t chunkIndex;            // next 1024-byte piece to send
+    uint32_t lastChunkTick;         // tick of the last piece sent; 0 when none
+};
+
+// ---- state -------------------------------------------------------------------------------
+struct ScreenshotState {
+    ScreenshotSlot slots[SS_SLOT_COUNT] = {};  // the request slots, all zero when free
+    bool fontsReady = false;                   // both fonts converted to ink bytes
+    uint8_t glyphInk[95][SS_FONT_ROWS][SS_FONT_COLUMNS] = {};  // 0x00 / 0xFF per pixel, 0x20..0x7E
+    uint8_t hexInk[16][SS_HEX_ROWS][SS_FONT_COLUMNS] = {};     // the same for the digits 0..F
+    bool crcReady = false;                     // crcTable computed
+    uint32_t crcTable[256] = {};               // PNG CRC-32, one entry per byte value
+    ~ScreenshotState();                        // frees every slot's capture record
+};
+
+extern ScreenshotState g_screenshot;
+
+// ---- slot steps (screenshot_slots.cpp) ------------------------------------------------------
+void cl_screenshotWarmUp(HostLink* link, uint32_t t0);       // start-up: one capture on slot 0
+void cl_runScreenshotStep(HostLink* link, ScreenshotSlot* slot, uint32_t now);  // state 1 or 2
+void cl_releaseScreenshotSlot(ScreenshotSlot* slot);         // frees the record, zeroes all
+CaptureRecord* cl_newCaptureRecord();                        // zeroed, margins 10, rate 1
+void cl_releaseCaptureRecord(CaptureRecord* record);         // null allowed
+
+// ---- capture (capture.cpp, directdraw_capture.cpp) ------------------------------------------
+void cl_captureScreen(HostLink* link, ScreenshotSlot* slot, uint32_t now);   // state-1 step
+// 1 on success; 0 with the reason in detail (SS_TEXT_SIZE bytes).
+int32_t cl_captureDirectDraw(CaptureRecord* record, int32_t width, int32_t height, int32_t xPercent,
+                             int32_t yPercent, int32_t sampleRate, char* detail, HostLink* link);
+// The renderer attempt after a DirectDraw failure; true when a picture was read.
+bool cl_captureRenderer(CaptureRecord* record, int32_t width, int32_t height, int32_t xPercent,
+                        int32_t yPercent, int32_t sampleRate, char* detail, char* result,
+                        HostLink* link);
+// One surface pixel of the given depth as R, G, B; palette used for 8 bits (may be null).
+void cl_convertSurfacePixel(int32_t bitsPerPixel, const uint8_t* pixel,
+                            const uint8_t (*palette)[3], uint8_t rgb[3]);
+int32_t cl_surfaceBytesPerPixel(int32_t bitsPerPixel);       // 1, 2, 2, 3, 4; else bits / 8
+// Copies rows 0..rows-1 of a rectangle whose top-left pixel is (left, top) on a surface of
+// surfaceWidth x surfaceHeight pixels and pitch bytes per row into dst (dstPitch bytes per
+// row). Rows off the surface, and rows whose reading faults, are skipped; columns off the
+// surface are not read. Returns the number of rows copied.
+int32_t cl_copySurfaceRows(uint8_t* dst, int32_t dstPitch, const uint8_t* bits, int32_t pitch,
+                           int32_t surfaceWidth, int32_t surfaceHeight, int32_t bytesPerPixel,
+                           int32_t left, int32_t top, int32_t columns, int32_t rows);
+
+// ---- caption and fonts (caption.cpp, fonts.cpp) ---------------------------------------------
+void cl_prepareFonts();                                      // once per load
+const uint8_t* cl_glyphMasks(int32_t code);                  // 11 row masks for 0x20..0x7E
+const uint8_t* cl_hexDigitMasks(int32_t digit);              // 5 row masks for 0..15
+void cl_buildCaptionLines(HostLink* link, const ScreenshotSlot* slot, char* line1, char* line2,
+                          char* line3);                      // SS_TEXT_SIZE bytes each
+// Builds the canvas and ends the capture step: state 2, or 99 when it cannot be allocated.
+void cl_composeScreenshot(HostLink* link, ScreenshotSlot* slot, CaptureRecord* record,
+                          uint8_t marker, char* line1, const char* line2, const char* line3,
+                          const char* line4, const char* line5);
+void cl_stampText(uint8_t* row, uint32_t rowSize, int32_t x, const char* text);
+void cl_stampGlyph(uint8_t* row, uint32_t rowSize, int32_t x, uint8_t byte);
+
+// ---- PNG (png_encoder.cpp) ------------------------------------------------------------------
+// The state-2 step: one bounded slice of the compression per call; state 3 once the file is
+// complete, 99 on failure. streamLimit caps the zlib stream's buffer (0: the usual bound).
+void cl_convertToPng(HostLink* link, ScreenshotSlot* slot);
+void cl_convertToPngLimited(HostLink* link, ScreenshotSlot* slot, uint32_t streamLimit);
+void cl_buildPngFile(uint8_t* out, uint32_t pngSize, const uint8_t* stream, uint32_t width,
+                     uint32_t height, uint8_t bitDepth, uint8_t colourType, uint8_t compression,
+                     uint8_t filter, uint8_t interlace);
+uint32_t cl_pngCrc32(const uint8_t* bytes, size_t length);
+void cl_pngReleaseDeflate(CaptureRecord* record);           // ends a conversion in progress
