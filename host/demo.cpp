@@ -124,6 +124,7 @@ int runDemo() {
     playerSide();
     serverSide();
     securityDemo();
+    const int rc = demoSceneCapture();
     hostSay("--- end of the demo ---");
-    return 0;
+    return rc;
 }

@@ -5,6 +5,8 @@
 // server of the demo.
 #include "host/sim_game.h"
 
+#include "host/scene.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -171,7 +173,9 @@ void SimGame::init(const std::string& home) {
     link.print = cbPrint;
     link.sendToServer = cbSendToServer;
     link.sendDatagram = cbSendDatagram;
-    link.rendererQuery = nullptr;
+    link.rendererQuery = &sceneRendererQuery;   // the scene, read bottom row first
+    sceneRender(frameCount);
+    if (sceneWindowOpen()) hostSay("the scene is shown in a window");
 }
 
 SimCvar* SimGame::cvar(const std::string& name) {
@@ -187,6 +191,8 @@ void SimGame::setCvar(const std::string& name, const std::string& value, int fla
 
 void SimGame::frames(int count) {
     for (int i = 0; i < count; ++i) {
+        sceneRender(++frameCount);
+        scenePresent();
         const char* err = module.ca(&link, 8);
         if (err) hostSay("ca: %s", err);
         if (onFrame) onFrame();

@@ -30,6 +30,7 @@ struct SimGame {
     std::string homePath;                            // fs_homepath: the output folder
     LoadedModule module;                             // the loaded client module
     HostLink link{};                                 // the record passed to every call
+    uint32_t frameCount = 0;                         // frames run so far; the scene shows it
 
     // what leaves the module through the host: packets for the game server
     void (*onSendToServer)(const uint8_t* bytes, int32_t length) = nullptr;
