@@ -46,6 +46,11 @@ static void RG_APIENTRY readPixels(int32_t x, int32_t y, int32_t width, int32_t 
     const int32_t W = g_host.screenWidth, H = g_host.screenHeight;
     for (int32_t i = 0; i < height; ++i) {          // delivered row i: from the bottom
         const int32_t fy = H - 1 - (y + i);
+        if (x >= 0 && x + width <= W && fy >= 0 && fy < H) {   // the whole row on the screen
+            memcpy(out, &g_host.framebuffer[((size_t)fy * W + x) * 3], 3 * (size_t)width);
+            out += 3 * (size_t)width;
+            continue;
+        }
         for (int32_t j = 0; j < width; ++j, out += 3) {
             const int32_t fx = x + j;
             if (fx < 0 || fx >= W || fy < 0 || fy >= H) { out[0] = out[1] = out[2] = 0; continue; }

@@ -76,7 +76,8 @@ void reduceBottomFirst(CaptureRecord* r, int32_t s) {
         const uint8_t* src = r->canvas + (size_t)i * s * 3 * (size_t)w;
         uint8_t* dst = r->image + (size_t)(hp - 1 - i) * stride;
         *dst++ = 0;
-        for (int32_t j = 0; j < wp; ++j, dst += 3) memcpy(dst, src + (size_t)j * s * 3, 3);
+        if (s == 1) memcpy(dst, src, 3 * (size_t)wp);
+        else for (int32_t j = 0; j < wp; ++j, dst += 3) memcpy(dst, src + (size_t)j * s * 3, 3);
     }
 }
 

@@ -83,7 +83,7 @@ struct ScreenshotState {
     uint8_t glyphInk[95][SS_FONT_ROWS][SS_FONT_COLUMNS] = {};  // 0x00 / 0xFF per pixel, 0x20..0x7E
     uint8_t hexInk[16][SS_HEX_ROWS][SS_FONT_COLUMNS] = {};     // the same for the digits 0..F
     bool crcReady = false;                     // crcTable computed
-    uint32_t crcTable[256] = {};               // PNG CRC-32, one entry per byte value
+    uint32_t crcTable[8][256] = {};            // PNG CRC-32: [0] per byte value, [1..7] derived
     ~ScreenshotState();                        // frees every slot's capture record
 };
 
@@ -139,4 +139,5 @@ void cl_buildPngFile(uint8_t* out, uint32_t pngSize, const uint8_t* stream, uint
                      uint32_t height, uint8_t bitDepth, uint8_t colourType, uint8_t compression,
                      uint8_t filter, uint8_t interlace);
 uint32_t cl_pngCrc32(const uint8_t* bytes, size_t length);
+uint32_t cl_pngCrc32Update(uint32_t crc, const uint8_t* bytes, size_t length);  // crc of 0: start
 void cl_pngReleaseDeflate(CaptureRecord* record);           // ends a conversion in progress
