@@ -34,12 +34,23 @@ bool reduceAndConvert(CaptureRecord* r, int32_t s, int32_t bytesPerPixel,
     for (int32_t i = 0; i < hp; ++i) {
         const uint8_t* row = r->canvas + (size_t)i * s * canvasPitch;
         *dst++ = 0;
-        for (int32_t j = 0; j < wp; ++j, dst += 3) {
-            cl_convertSurfacePixel(r->bitsPerPixel, row + (size_t)j * s * bytesPerPixel, palette,
-                                   dst);
-            if (i == 0 && j == 0) memcpy(first, dst, 3);
-            else if (uniform && memcmp(first, dst, 3) != 0) uniform = false;
+        uint8_t* start = dst;
+        if (r->bitsPerPixel == 32 || r->bitsPerPixel == 24) {   // the usual desktops, unrolled
+            const size_t step = (size_t)s * bytesPerPixel;
+            const uint8_t* p = row;
+            for (int32_t j = 0; j < wp; ++j, dst += 3, p += step) {
+                dst[0] = p[2];
+                dst[1] = p[1];
+                dst[2] = p[0];
+            }
+        } else {
+            for (int32_t j = 0; j < wp; ++j, dst += 3)
+                cl_convertSurfacePixel(r->bitsPerPixel, row + (size_t)j * s * bytesPerPixel,
+                                       palette, dst);
         }
+        if (i == 0) memcpy(first, start, 3);
+        for (const uint8_t* q = start; uniform && q < dst; q += 3)
+            if (q[0] != first[0] || q[1] != first[1] || q[2] != first[2]) uniform = false;
     }
     return uniform;
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/text.h"
 #include "core/core_state.h"
 #include "host/scene.h"
+#include "platform/platform.h"
 #include "screenshot/screenshot.h"
 #include "screenshot_host.h"
 
@@ -53,7 +55,11 @@ protected:
 TEST_F(Win32Capture, DirectDrawReadsThePaintedWindow) {
     if (!shown) GTEST_SKIP() << "no display: Wine without a virtual display makes no windows";
     local(640, 480);
+    const uint64_t t0 = plat::microTicks();
     step();
+    const uint64_t us = plat::microTicks() - t0;
+    RecordProperty("directdraw_capture_us", (int)us);   // a figure for the record, not a test
+    printf("DirectDraw capture step of 640 x 480: %u us\n", (unsigned)us);
     ASSERT_EQ(slot->state, SS_STATE_CONVERT) << line(4);
     ASSERT_EQ(slot->attempts, 0) << line(4);
     EXPECT_EQ(line(1).substr(0, 28), "Ravelgarde Screenshot (\\xB1)");
