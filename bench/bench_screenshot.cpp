@@ -5,13 +5,16 @@
 // server screenshot (311 x 232 through the renderer) and a local 640 x 480 one.
 //
 // Screenshot/ConvertRatio reports "ours_per_libpng" (time ratio, below 1 is faster);
-// Screenshot/Crc32Ratio "ours_per_zlib"; Screenshot/LargestCall/* "largest_call_us".
+// Screenshot/Crc32Ratio "ours_per_zlib"; Screenshot/LargestCall/* "largest_call_us" (over
+// every screenshot of the run, so an interrupt of the process shows there) and
+// "median_largest_call_us" (the largest call of a typical screenshot).
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -168,6 +171,7 @@ void BM_Crc32Ratio(benchmark::State& state) {
 void largestCall(benchmark::State& state, bool server) {
     double largest = 0, total = 0, largestCapture = 0, largestConvert = 0;
     int64_t calls = 0;
+    std::vector<double> perShot;   // the largest call of each screenshot
     for (auto _ : state) {
         state.PauseTiming();
         sshost::reset(800, 600, true);
@@ -176,23 +180,28 @@ void largestCall(benchmark::State& state, bool server) {
         if (server) cl_copyText(slot->request, sizeof slot->request, "7 1");
         slot->state = SS_STATE_CAPTURE;
         state.ResumeTiming();
+        double shotLargest = 0;
         while (slot->state == SS_STATE_CAPTURE || slot->state == SS_STATE_CONVERT) {
             const bool capture = slot->state == SS_STATE_CAPTURE;
             Clock::time_point t0 = Clock::now();
             cl_runScreenshotStep(&sshost::host().link, slot, 1);
             const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
             largest = us > largest ? us : largest;
+            shotLargest = us > shotLargest ? us : shotLargest;
             double& part = capture ? largestCapture : largestConvert;
             part = us > part ? us : part;
             total += us;
             ++calls;
         }
+        perShot.push_back(shotLargest);
         if (slot->state != SS_STATE_UPLOAD) {
             state.SkipWithError("the screenshot did not reach the upload");
             return;
         }
     }
-    state.counters["largest_call_us"] = largest;
+    std::sort(perShot.begin(), perShot.end());
+    state.counters["largest_call_us"] = largest;   // over every screenshot of the run
+    state.counters["median_largest_call_us"] = perShot.empty() ? 0 : perShot[perShot.size() / 2];
     state.counters["largest_capture_us"] = largestCapture;
     state.counters["largest_convert_us"] = largestConvert;
     state.counters["calls_per_screenshot"] = (double)calls / state.iterations();
