@@ -17,7 +17,6 @@
 namespace rgpeer {
 
 // ---- digest and packing ------------------------------------------------------------------
-void md5(const uint8_t* p, size_t n, uint8_t out[16]);          // standard MD5 (RFC 1321)
 Bytes zlibPack(const Bytes& data);                               // zlib stream, default level
 
 // ---- packets to the client (the game hands each to the module as event 13) -----------------

@@ -1,8 +1,8 @@
-// md5_peer.cpp - standard MD5 (RFC 1321) for the peer side, written apart from the module's
-// own so that each side checks the other.
+// md5_peer.cpp - MD5 (RFC 1321) for the peer side, from the standard chaining words or from
+// given ones, written apart from the module's own so that each side checks the other.
 #include <string.h>
 
-#include "peer/master_server.h"
+#include "peer/peer.h"
 
 namespace rgpeer {
 
@@ -48,7 +48,12 @@ void block(uint32_t h[4], const uint8_t* p) {
 }  // namespace
 
 void md5(const uint8_t* p, size_t n, uint8_t out[16]) {
-    uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    static const uint32_t kStandard[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    md5From(kStandard, p, n, out);
+}
+
+void md5From(const uint32_t start[4], const uint8_t* p, size_t n, uint8_t out[16]) {
+    uint32_t h[4] = {start[0], start[1], start[2], start[3]};
     size_t full = n / 64 * 64;
     for (size_t i = 0; i < full; i += 64) block(h, p + i);
     uint8_t tail[128] = {};

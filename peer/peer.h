@@ -87,6 +87,10 @@ struct Reply {
 Reply parseReply(const Bytes& payload);
 
 // ---- registered names -------------------------------------------------------------------
+// MD5 (RFC 1321): from the standard chaining words, or from the four given ones.
+void md5(const uint8_t* p, size_t n, uint8_t out[16]);
+void md5From(const uint32_t start[4], const uint8_t* p, size_t n, uint8_t out[16]);
+
 // The digest a client reports for a registered name's password: MD5 started from the shared
 // start words RG_REGNAME_MD5_A..D, as 32 upper-case hexadecimal digits. A server checks a
 // player's password against it.

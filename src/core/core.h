@@ -26,6 +26,12 @@ bool cl_isSafeFileName(const char* name);
 // command may load or write as a configuration file.
 bool cl_isModuleDataFile(const char* name);
 
+// file_io.cpp
+// A whole file in a new buffer one byte longer, NUL-terminated, its length in *length; null
+// when the file is missing, unreadable, larger than maxBytes or the memory is not there.
+// The caller frees the buffer.
+char* cl_readWholeFile(const char* path, int32_t maxBytes, int32_t* length);
+
 // drawn_values.cpp
 void cl_drawSessionNumber();                                // non-zero random number
 void cl_drawClientToken();                                  // 8..15 characters, no double quote

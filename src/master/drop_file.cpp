@@ -15,27 +15,13 @@ void cl_applyDropFile(HostLink* link) {
     g_master.dropFileDone = true;
     char path[600];
     cl_copyText(path, sizeof path, cl_modulePath(hid_DropFile()));
-    plat::File* f = plat::fileOpen(path, plat::OPEN_READ);
-    if (!f) return;
-    int64_t size = plat::fileSize(f);
-    char* text = nullptr;
-    if (size >= 1 && size <= MASTER_TEXT_LIMIT) {
-        text = (char*)malloc((size_t)size + 1);
-        int32_t got = 0;
-        while (text && got < size) {
-            int32_t n = plat::fileRead(f, text + got, (int32_t)size - got);
-            if (n <= 0) break;
-            got += n;
-        }
-        if (text && got == size) {
-            text[got] = 0;
-        } else {
-            free(text);
-            text = nullptr;
-        }
-    }
-    plat::fileClose(f);
+    int32_t size = 0;
+    char* text = cl_readWholeFile(path, MASTER_TEXT_LIMIT, &size);
     plat::fileDelete(path);
+    if (text && size == 0) {
+        free(text);
+        text = nullptr;
+    }
     if (!text) return;
     char conflict[128], fresh[128], out[600];
     cl_copyText(conflict, sizeof conflict, hid_SecurityConflictMsg());
