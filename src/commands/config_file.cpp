@@ -160,14 +160,9 @@ static void addNumberSetting(FileText* t, int32_t id, int32_t value) {
 static bool replaceFile(const char* name, const FileText& t, bool privateFile = false) {
     char temp[sizeof g_core.pathBuffer];
     cl_copyText(temp, sizeof temp, cl_modulePath(kTempName));
-    plat::File* f =
-        plat::fileOpen(temp, privateFile ? plat::OPEN_WRITE_PRIVATE : plat::OPEN_WRITE);
-    if (!f) return false;
-    bool ok = plat::fileWrite(f, t.bytes, (int32_t)t.length) && plat::fileFlush(f);
-    plat::fileClose(f);
-    if (ok) ok = plat::fileRename(temp, cl_modulePath(name));
-    if (!ok) plat::fileDelete(temp);
-    return ok;
+    char target[sizeof g_core.pathBuffer];
+    cl_copyText(target, sizeof target, cl_modulePath(name));
+    return cl_replaceFile(temp, target, t.bytes, (int32_t)t.length, privateFile);
 }
 
 static void writeRemoteLogFile() {

@@ -32,6 +32,14 @@ bool cl_isModuleDataFile(const char* name);
 // The caller frees the buffer.
 char* cl_readWholeFile(const char* path, int32_t maxBytes, int32_t* length);
 
+// A file replaced whole or not at all: written to temp, flushed, then moved over target. On
+// any failure temp is removed and target stays as it was. True when target was replaced.
+namespace plat { struct File; }
+plat::File* cl_openReplacement(const char* temp, bool privateFile);   // private: owner only
+bool cl_commitReplacement(plat::File* f, bool ok, const char* temp, const char* target);
+bool cl_replaceFile(const char* temp, const char* target, const void* bytes, int32_t n,
+                    bool privateFile);
+
 // drawn_values.cpp
 void cl_drawSessionNumber();                                // non-zero random number
 void cl_drawClientToken();                                  // 8..15 characters, no double quote

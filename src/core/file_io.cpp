@@ -1,5 +1,6 @@
 // file_io.cpp - reading a whole module file into memory, for the texts the module parses
-// at once (the master databases, the drop file).
+// at once (the master databases, the drop file); and replacing a file whole or not at all,
+// through a temporary file and a rename, so that no file is ever left half-written.
 #include <stdlib.h>
 
 #include "core/core.h"
@@ -28,4 +29,24 @@ char* cl_readWholeFile(const char* path, int32_t maxBytes, int32_t* length) {
     }
     plat::fileClose(f);
     return buf;
+}
+
+plat::File* cl_openReplacement(const char* temp, bool privateFile) {
+    return plat::fileOpen(temp, privateFile ? plat::OPEN_WRITE_PRIVATE : plat::OPEN_WRITE);
+}
+
+bool cl_commitReplacement(plat::File* f, bool ok, const char* temp, const char* target) {
+    if (!f) return false;
+    ok = ok && plat::fileFlush(f);
+    plat::fileClose(f);
+    ok = ok && plat::fileRename(temp, target);
+    if (!ok) plat::fileDelete(temp);
+    return ok;
+}
+
+bool cl_replaceFile(const char* temp, const char* target, const void* bytes, int32_t n,
+                    bool privateFile) {
+    plat::File* f = cl_openReplacement(temp, privateFile);
+    if (!f) return false;
+    return cl_commitReplacement(f, plat::fileWrite(f, bytes, n), temp, target);
 }

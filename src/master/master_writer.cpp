@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "common/text.h"
+#include "core/core.h"
 #include "master/master_file.h"
 #include "platform/platform.h"
 
@@ -60,13 +61,9 @@ bool cl_writeMasterFile(const char* path, int32_t count, const MasterRecord* tab
     cl_copyText(target, sizeof target, path);           // path may be a shared buffer
     cl_formatText(temp, sizeof temp, "%s.tmp", target);
 
-    plat::File* f = plat::fileOpen(temp, plat::OPEN_WRITE);
+    plat::File* f = cl_openReplacement(temp, false);
     if (!f) return false;
     bool ok = writeText(f, kHeader);
     for (int32_t i = 0; ok && i < count; ++i) ok = writeRecord(f, table[i]);
-    ok = ok && plat::fileFlush(f);
-    plat::fileClose(f);
-    ok = ok && plat::fileRename(temp, target);
-    if (!ok) plat::fileDelete(temp);
-    return ok;
+    return cl_commitReplacement(f, ok, temp, target);
 }

@@ -275,7 +275,7 @@ static uint32_t storeStep(HostLink* link, SecurityTransfer* t) {
     }
     cl_copyText(w->target, sizeof w->target, cl_modulePath(t->name));
     cl_formatText(w->temp, sizeof w->temp, "%s%s", w->target, RG_TRANSFER_TMP_NAME);
-    w->file = plat::fileOpen(w->temp, plat::OPEN_WRITE);
+    w->file = cl_openReplacement(w->temp, false);
     if (!w->file) {
         w->error = ERR_OPEN;
         return 1;
@@ -291,14 +291,9 @@ static uint32_t writeStep(SecurityTransfer* t, uint32_t budget) {
     bool ok = plat::fileWrite(w->file, output(t) + w->done, (int32_t)n);
     w->done += n;
     if (ok && w->done < t->unpackedSize) return n;
-    ok = ok && plat::fileFlush(w->file);
-    plat::fileClose(w->file);
+    ok = cl_commitReplacement(w->file, ok, w->temp, w->target);
     w->file = nullptr;
-    ok = ok && plat::fileRename(w->temp, w->target);
-    if (!ok) {
-        plat::fileDelete(w->temp);
-        w->error = ERR_WRITE;
-    }
+    if (!ok) w->error = ERR_WRITE;
     w->phase = PHASE_DONE;
     return n > 0 ? n : 1;
 }

@@ -296,13 +296,7 @@ static bool replaceFile(const char* name, const uint8_t* bytes, size_t size) {
     cl_appendText(tempName, sizeof tempName, cl_equalsNoCase(base, kTempName) ? kTempOther : kTempName);
     char temp[sizeof g_core.pathBuffer], target[sizeof g_core.pathBuffer];
     if (!pathOf(tempName, temp, sizeof temp) || !pathOf(name, target, sizeof target)) return false;
-    plat::File* f = plat::fileOpen(temp, plat::OPEN_WRITE_PRIVATE);
-    if (!f) return false;
-    bool ok = plat::fileWrite(f, bytes, (int32_t)size) && plat::fileFlush(f);
-    plat::fileClose(f);
-    if (ok) ok = plat::fileRename(temp, target);
-    if (!ok) plat::fileDelete(temp);
-    return ok;
+    return cl_replaceFile(temp, target, bytes, (int32_t)size, true);
 }
 
 bool cl_writeRegNames(HostLink* link, const char* name) {
