@@ -1,0 +1,314 @@
+/* oa_client.c - loads rgcl.so into the cgame and answers its HostLink callbacks from the
+ * game's services (see oa_client.h). It also keeps the bridge's transcript file (every line
+ * the module prints, every frame in either direction) and measures each ca call.
+ *
+ * Copyright (C) 2026 the Ravelgarde developers. GPL-2.0-or-later (see ../LICENSE).
+ */
+#define _GNU_SOURCE
+#include "oa_client.h"
+
+#include <dlfcn.h>
+#include <netdb.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "hostlink.h"
+#include "oa_frame.h"
+
+#define RGOA_GL_RGB           0x1907
+#define RGOA_GL_UNSIGNED_BYTE 0x1401
+#define RGOA_CA_BUDGET_MS     8
+#define RGOA_MAX_SAMPLES      65536
+
+static RgoaGame  g_game;
+static void     *g_lib;
+static RgCbFn    g_cb;
+static RgCaFn    g_ca;
+static HostLink  g_link;
+static RgoaLink  g_net;
+static FILE     *g_log;
+static int       g_udp = -1;
+static uint32_t  g_samples[RGOA_MAX_SAMPLES];   /* ca times in microseconds */
+static int       g_sampleCount;
+static uint32_t  g_worstUs;
+
+/* ---- transcript ------------------------------------------------------------------------ */
+static void note(const char *tag, const char *fmt, ...) {
+    char text[1400];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    if (g_log) {
+        fprintf(g_log, "%s | %s\n", tag, text);
+        fflush(g_log);
+    }
+    if (strcmp(tag, "cg ") == 0 && g_game.print) {   /* the bridge's own notes also on screen */
+        char line[1450];
+        snprintf(line, sizeof line, "rgoa: %s\n", text);
+        g_game.print(line);
+    }
+}
+
+static void shown(const uint8_t *p, int n, char *out, size_t cap) {
+    size_t at = 0;
+    for (int i = 0; i < n && at + 5 < cap; ++i) {
+        if (p[i] >= 32 && p[i] < 127) out[at++] = (char)p[i];
+        else if (p[i] == 0) { out[at++] = '\\'; out[at++] = '0'; }
+        else at += (size_t)snprintf(out + at, cap - at, "\\x%02X", p[i]);
+    }
+    out[at] = 0;
+}
+
+static uint32_t nowMs(void) { return (uint32_t)g_game.milliseconds(); }
+
+static uint64_t monoUs(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
+}
+
+/* ---- HostLink callbacks ---------------------------------------------------------------- */
+static void answer(char *buf, const char *text) {
+    size_t n = strlen(text);
+    if (n > 255) n = 255;
+    memmove(buf, text, n);
+    buf[n] = 0;
+}
+
+static intptr_t cbExecNamed(const char *name, char *arg) {
+    if (name && strcmp(name, "set_cl_ravelgarde") == 0 && arg) {
+        g_game.setCvar("cl_ravelgarde", arg);
+        note("cg ", "cl_ravelgarde set to %s", arg);
+    } else {
+        note("cg ", "named request \"%s\" has no counterpart in this game", name ? name : "");
+    }
+    return 0;
+}
+
+static intptr_t cbQuery(int32_t code, char *buf) {
+    char value[256];
+    switch (code) {
+        case RG_Q_CVAR: {
+            char name[256];
+            answer(name, buf);
+            g_game.cvar(name, value, sizeof value);
+            answer(buf, value);
+            return value[0] ? 0 : 1;
+        }
+        case RG_Q_SERVERINFO: {
+            char key[256];
+            answer(key, buf);
+            g_game.serverInfo(key, value, sizeof value);
+            answer(buf, value);
+            return value[0] ? 0 : 1;
+        }
+        case RG_Q_SERVER_ADDR:
+            g_game.cvar("cl_currentServerAddress", value, sizeof value);
+            answer(buf, value[0] ? value : "loc");
+            return 0;
+        case RG_Q_CVAR_NEXT:       /* no enumeration of cvars in the cgame: end of list */
+        case RG_Q_CVAR_CHANGED:
+            buf[0] = 0;
+            return 0;
+        case RG_Q_BIND_FIND:       /* no key bindings in the cgame: no match */
+        case RG_Q_BIND_COMMAND:
+        case RG_Q_BIND_NAME:
+        case RG_Q_CVAR_SEARCH:
+            buf[0] = 0;
+            return 1;
+        case RG_Q_DIAG_A:
+        case RG_Q_DIAG_B:
+            answer(buf, "none");
+            return 0;
+        default:                   /* 115 and anything else: nothing delivered */
+            buf[0] = 0;
+            return 0;
+    }
+}
+
+static intptr_t cbPrint(const char *text, int32_t always65) {
+    char line[1100];
+    (void)always65;
+    if (!text) return 0;
+    note("rg ", "%s", text);
+    snprintf(line, sizeof line, "%s\n", text);
+    g_game.print(line);
+    return 0;
+}
+
+static intptr_t cbSendToServer(int32_t length, const void *bytes) {
+    char text[2600];
+    if (length < 0 || !bytes) return 0;
+    shown((const uint8_t *)bytes, length, text, sizeof text);
+    if (!rgoa_send(&g_net, bytes, length, nowMs()))
+        note("net", "-> frame of %d bytes NOT queued (too long or link full)", (int)length);
+    else
+        note("net", "-> frame %u, %d bytes: %s", g_net.nextSeq - 1, (int)length, text);
+    return 0;
+}
+
+static intptr_t cbSendDatagram(const char *address, int32_t port, int32_t length,
+                               const void *bytes) {
+    struct addrinfo hints, *res = NULL;
+    char service[16];
+    if (!address || length < 0 || !bytes) return 0;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    snprintf(service, sizeof service, "%d", (int)(port & 0xFFFF));
+    if (getaddrinfo(address, service, &hints, &res) != 0 || !res) {
+        note("net", "datagram of %d bytes to %s:%s: address not found", (int)length, address,
+             service);
+        return 0;
+    }
+    if (g_udp < 0) g_udp = socket(AF_INET, SOCK_DGRAM, 0);
+    ssize_t sent = g_udp < 0 ? -1 : sendto(g_udp, bytes, (size_t)length, MSG_DONTWAIT,
+                                           res->ai_addr, res->ai_addrlen);
+    note("net", "datagram of %d bytes to %s:%s %s", (int)length, address, service,
+         sent == length ? "sent" : "not sent");
+    freeaddrinfo(res);
+    return 0;
+}
+
+typedef void *(*GetProcFn)(const char *);
+
+static intptr_t cbRendererQuery(int32_t code) {
+    switch (code) {
+        case RG_RQ_READ_PIXELS: {
+            /* The engine's GL library is opened by SDL; ask SDL first, then the process. */
+            GetProcFn getProc = (GetProcFn)dlsym(RTLD_DEFAULT, "SDL_GL_GetProcAddress");
+            void *fn = getProc ? getProc("glReadPixels") : NULL;
+            if (!fn) fn = dlsym(RTLD_DEFAULT, "glReadPixels");
+            return (intptr_t)fn;
+        }
+        case RG_RQ_WIDTH: return g_game.width;
+        case RG_RQ_HEIGHT: return g_game.height;
+        case RG_RQ_FORMAT: return RGOA_GL_RGB;
+        case RG_RQ_TYPE: return RGOA_GL_UNSIGNED_BYTE;
+        default: return 0;
+    }
+}
+
+/* ---- framing ----------------------------------------------------------------------------- */
+static void emitCommand(void *ctx, const char *command) {
+    (void)ctx;
+    g_game.sendCommand(command);
+}
+
+static void deliverPacket(void *ctx, const uint8_t *bytes, int length) {
+    char text[2600];
+    intptr_t r;
+    (void)ctx;
+    shown(bytes, length, text, sizeof text);
+    note("net", "<- frame %u, %d bytes: %s", g_net.expected - 1, length, text);
+    r = g_cb(&g_link, RG_EV_PACKET, length, (void *)bytes, 2);
+    if (r) note("cg ", "cb(13): %s", (const char *)r);
+}
+
+/* ---- entries ----------------------------------------------------------------------------- */
+int rgoa_client_start(const RgoaGame *game, const char *modulePath, const char *transcript) {
+    char identity[64];
+    g_game = *game;
+    g_log = transcript && transcript[0] ? fopen(transcript, "a") : NULL;
+    g_sampleCount = 0;
+    g_worstUs = 0;
+    g_lib = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
+    if (!g_lib) {
+        note("cg ", "cannot load %s: %s", modulePath, dlerror());
+        return 0;
+    }
+    g_cb = (RgCbFn)dlsym(g_lib, "cb");
+    g_ca = (RgCaFn)dlsym(g_lib, "ca");
+    if (!g_cb || !g_ca) {
+        note("cg ", "%s does not export cb and ca", modulePath);
+        dlclose(g_lib);
+        g_lib = NULL;
+        return 0;
+    }
+    memset(&g_link, 0, sizeof g_link);
+    g_link.magic = RG_HOSTLINK_MAGIC;
+    g_game.cvar("cl_guid", identity, sizeof identity);
+    snprintf(g_link.identity, sizeof g_link.identity, "%.32s",
+             identity[0] ? identity : "openarena-player");
+    g_link.execNamed = cbExecNamed;
+    g_link.query = cbQuery;
+    g_link.print = cbPrint;
+    g_link.sendToServer = cbSendToServer;
+    g_link.sendDatagram = cbSendDatagram;
+    g_link.rendererQuery = cbRendererQuery;
+    rgoa_init(&g_net, (uint32_t)(monoUs() * 2654435761u) ^ (uint32_t)getpid(), emitCommand,
+              deliverPacket, NULL);
+    note("cg ", "module %s loaded (version %d), %dx%d, glReadPixels %s", modulePath,
+         (int)g_cb(&g_link, RG_EV_VERSION, 0, NULL, 0), g_game.width, g_game.height,
+         cbRendererQuery(RG_RQ_READ_PIXELS) ? "found" : "not found");
+    return 1;
+}
+
+void rgoa_client_frame(void) {
+    uint64_t t0;
+    uint32_t us;
+    const char *err;
+    if (!g_lib) return;
+    rgoa_pump(&g_net, nowMs());
+    t0 = monoUs();
+    err = g_ca(&g_link, RGOA_CA_BUDGET_MS);
+    us = (uint32_t)(monoUs() - t0);
+    if (g_sampleCount < RGOA_MAX_SAMPLES) g_samples[g_sampleCount++] = us;
+    if (us > g_worstUs) g_worstUs = us;
+    if (err) note("cg ", "ca: %s", err);
+}
+
+int rgoa_client_serverCommand(int argc, const char *const *argv) {
+    if (argc < 1 || (strcmp(argv[0], "rgf") != 0 && strcmp(argv[0], "rga") != 0)) return 0;
+    if (g_lib) rgoa_receive(&g_net, argc, argv, nowMs());
+    return 1;
+}
+
+void rgoa_client_consoleLine(const char *line) {
+    intptr_t r;
+    size_t n;
+    char copy[1024];
+    if (!g_lib) {
+        g_game.print("rgoa: the Ravelgarde module is not loaded\n");
+        return;
+    }
+    n = strlen(line);
+    if (n > sizeof copy - 1) n = sizeof copy - 1;
+    memcpy(copy, line, n);
+    copy[n] = 0;
+    note("con", "%s", copy);
+    r = g_cb(&g_link, RG_EV_CONSOLE, (int32_t)n + 1, copy, 0);
+    if (r) note("cg ", "cb(14): %s", (const char *)r);
+}
+
+static int byValue(const void *a, const void *b) {
+    uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
+    return x < y ? -1 : x > y;
+}
+
+void rgoa_client_stop(void) {
+    if (!g_lib) return;
+    if (g_sampleCount) {
+        qsort(g_samples, (size_t)g_sampleCount, sizeof g_samples[0], byValue);
+        note("cg ", "ca over %d frames: median %u us, worst %u us", g_sampleCount,
+             g_samples[g_sampleCount / 2], g_worstUs);
+    }
+    note("cg ", "link: %u frames sent, %u received, %u resent, %u pieces refused",
+         g_net.stats.framesSent, g_net.stats.framesDelivered, g_net.stats.resends,
+         g_net.stats.refused);
+    dlclose(g_lib);
+    g_lib = NULL;
+    g_cb = NULL;
+    g_ca = NULL;
+    if (g_udp >= 0) close(g_udp);
+    g_udp = -1;
+    note("cg ", "module unloaded");
+    if (g_log) fclose(g_log);
+    g_log = NULL;
+}

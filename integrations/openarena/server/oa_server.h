@@ -1,0 +1,44 @@
+/* oa_server.h - the game server's anti-cheat component inside OpenArena's qagame.
+ *
+ * Copyright (C) 2026 the Ravelgarde developers. GPL-2.0-or-later (see ../LICENSE).
+ *
+ * Built on peer/ (the server's side of the module's wire formats) and the framing of
+ * oa_frame.h. For each client it opens the frames the module sends, answers rule requests
+ * with the server's rule list, sends the server's queries once the rules are in place, and
+ * prints every exchange on the server console with the prefix "rgsrv: ". The qagame glue
+ * (rg_game_bridge.c) calls these from the game's own entry points.
+ *
+ * Configuration: text lines given to rgsrv_init, usually the file rgsrv.cfg of the game
+ * directory:
+ *     rule <rule text>       one rule, sent as it stands ("1 com_maxfps in 30 100")
+ *     query <letter> <text>  a 'B' query sent after the rule list ("A com_maxfps")
+ *     # ...                  a comment
+ */
+#ifndef RGOA_SERVER_H
+#define RGOA_SERVER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RGSRV_MAX_CLIENTS 64
+
+typedef struct RgsrvGame {
+    void (*sendCommand)(int clientNum, const char *text);   /* one server command */
+    void (*print)(const char *line);                         /* one console line */
+} RgsrvGame;
+
+void rgsrv_init(const RgsrvGame *game, const char *config, uint32_t now);
+void rgsrv_clientBegin(int clientNum, uint32_t now);         /* a client entered the game */
+void rgsrv_clientDisconnect(int clientNum);
+/* A client command; 1 when it was one of ours ("rgf", "rga"). */
+int  rgsrv_clientCommand(int clientNum, int argc, const char *const *argv, uint32_t now);
+void rgsrv_frame(uint32_t now);                              /* once per server frame */
+void rgsrv_shutdown(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
