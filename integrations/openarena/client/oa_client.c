@@ -295,9 +295,11 @@ static int byValue(const void *a, const void *b) {
 void rgoa_client_stop(void) {
     if (!g_lib) return;
     if (g_sampleCount) {
+        note("cg ", "first ca (the module's start-up): %u us", g_samples[0]);
         qsort(g_samples, (size_t)g_sampleCount, sizeof g_samples[0], byValue);
-        note("cg ", "ca over %d frames: median %u us, worst %u us", g_sampleCount,
-             g_samples[g_sampleCount / 2], g_worstUs);
+        note("cg ", "ca over %d frames: median %u us, 99th percentile %u us, worst %u us",
+             g_sampleCount, g_samples[g_sampleCount / 2],
+             g_samples[(int)((g_sampleCount - 1) * 0.99)], g_worstUs);
     }
     note("cg ", "link: %u frames sent, %u received, %u resent, %u pieces refused",
          g_net.stats.framesSent, g_net.stats.framesDelivered, g_net.stats.resends,

@@ -92,7 +92,8 @@ qboolean RG_CgConsoleCommand(void) {
         qboolean quote;
         trap_Argv(i, arg, sizeof arg);
         quote = arg[0] == 0 || strchr(arg, ' ') != NULL;
-        at += Com_sprintf(line + at, sizeof line - at, quote ? " \"%s\"" : " %s", arg);
+        Com_sprintf(line + at, sizeof line - at, quote ? " \"%s\"" : " %s", arg);
+        at += strlen(line + at);
     }
     rgoa_client_consoleLine(line);
     return qtrue;

@@ -78,6 +78,28 @@ void sendRules(Client& c) {
     c.rulesAt = g_now ? g_now : 1;
 }
 
+bool containsNoCase(const std::string& text, const char* word) {
+    std::string lower;
+    for (char ch : text) lower += (char)(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    return lower.find(word) != std::string::npos;
+}
+
+// The player's rg_CvarVal: the value of one of the server's cvars, as a message to show.
+void answerCvarRequest(Client& c, const std::string& name) {
+    std::string text;
+    if (name.empty()) {
+        text = "Server cvar: no name given";
+    } else if (containsNoCase(name, "password")) {
+        text = "Server cvar " + name + " is not shown";
+    } else {
+        char value[256] = "";
+        if (g_game.cvar) g_game.cvar(name.c_str(), value, sizeof value);
+        text = "Server cvar " + name + " = \"" + value + "\"";
+    }
+    say(c.index, "   the player asks for server cvar " + name);
+    sendPacket(c, rgpeer::textPayload('A', text));
+}
+
 void deliver(void* ctx, const uint8_t* bytes, int length) {
     Client& c = *static_cast<Client*>(ctx);
     rgpeer::Frame f = rgpeer::openFrame(c.key, bytes, (size_t)length);
@@ -100,6 +122,9 @@ void deliver(void* ctx, const uint8_t* bytes, int length) {
         case rgpeer::ReplyKind::RuleRequest:
             say(c.index, "   rule request, progress " + std::to_string(r.count));
             sendRules(c);
+            break;
+        case rgpeer::ReplyKind::Request:
+            if (r.second == 'B') answerCvarRequest(c, r.text);
             break;
         case rgpeer::ReplyKind::CvarValue:
             say(c.index, "   query answered: " + r.name + " = \"" + r.value + "\"");

@@ -4,8 +4,9 @@
  *
  * Built on peer/ (the server's side of the module's wire formats) and the framing of
  * oa_frame.h. For each client it opens the frames the module sends, answers rule requests
- * with the server's rule list, sends the server's queries once the rules are in place, and
- * prints every exchange on the server console with the prefix "rgsrv: ". The qagame glue
+ * with the server's rule list, sends the server's queries once the rules are in place,
+ * answers the player's requests for a server cvar's value (never one whose name contains
+ * "password"), and prints every exchange on the server console with the prefix "rgsrv: ". The qagame glue
  * (rg_game_bridge.c) calls these from the game's own entry points.
  *
  * Configuration: text lines given to rgsrv_init, usually the file rgsrv.cfg of the game
@@ -28,6 +29,7 @@ extern "C" {
 typedef struct RgsrvGame {
     void (*sendCommand)(int clientNum, const char *text);   /* one server command */
     void (*print)(const char *line);                         /* one console line */
+    void (*cvar)(const char *name, char *buf, int size);     /* a server cvar, "" if none */
 } RgsrvGame;
 
 void rgsrv_init(const RgsrvGame *game, const char *config, uint32_t now);

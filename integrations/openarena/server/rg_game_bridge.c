@@ -18,6 +18,10 @@ static void gameSendCommand(int clientNum, const char *text) {
 
 static void gamePrint(const char *line) { G_Printf("%s\n", line); }
 
+static void gameCvar(const char *name, char *buf, int size) {
+    trap_Cvar_VariableStringBuffer(name, buf, size);
+}
+
 void RG_GameInit(void) {
     static char config[RG_CONFIG_MAX];
     RgsrvGame game;
@@ -33,6 +37,7 @@ void RG_GameInit(void) {
     if (f) trap_FS_FCloseFile(f);
     game.sendCommand = gameSendCommand;
     game.print = gamePrint;
+    game.cvar = gameCvar;
     rgsrv_init(&game, config, (uint32_t)trap_Milliseconds());
 }
 
