@@ -36,6 +36,7 @@ static int       g_udp = -1;
 static uint32_t  g_samples[RGOA_MAX_SAMPLES];   /* ca times in microseconds */
 static int       g_sampleCount;
 static uint32_t  g_worstUs;
+static int       g_slowCalls;                    /* ca calls over a millisecond */
 
 /* ---- transcript ------------------------------------------------------------------------ */
 static void note(const char *tag, const char *fmt, ...) {
@@ -218,6 +219,7 @@ int rgoa_client_start(const RgoaGame *game, const char *modulePath, const char *
     g_log = transcript && transcript[0] ? fopen(transcript, "a") : NULL;
     g_sampleCount = 0;
     g_worstUs = 0;
+    g_slowCalls = 0;
     g_lib = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
     if (!g_lib) {
         note("cg ", "cannot load %s: %s", modulePath, dlerror());
@@ -261,6 +263,8 @@ void rgoa_client_frame(void) {
     us = (uint32_t)(monoUs() - t0);
     if (g_sampleCount < RGOA_MAX_SAMPLES) g_samples[g_sampleCount++] = us;
     if (us > g_worstUs) g_worstUs = us;
+    if (us > 1000 && g_slowCalls++ < 10)
+        note("cg ", "ca call %d took %u us (over a millisecond)", g_sampleCount, us);
     if (err) note("cg ", "ca: %s", err);
 }
 
