@@ -78,7 +78,17 @@ static void emitFrame(RgoaLink *l, RgoaOutFrame *f, uint32_t now) {
     f->sentAt = now;
 }
 
+static void sendAck(RgoaLink *l) {
+    char cmd[48];
+    snprintf(cmd, sizeof cmd, "rga %u %u", l->peerSession, l->expected - 1);
+    l->emit(l->ctx, cmd);
+}
+
 void rgoa_pump(RgoaLink *l, uint32_t now) {
+    if (l->ackDue) {
+        l->ackDue = 0;
+        sendAck(l);
+    }
     if (l->count == 0) return;
     int window = l->count < RGOA_WINDOW ? l->count : RGOA_WINDOW;
     RgoaOutFrame *oldest = &l->queue[l->head];
@@ -107,12 +117,6 @@ static int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-static void sendAck(RgoaLink *l) {
-    char cmd[48];
-    snprintf(cmd, sizeof cmd, "rga %u %u", l->peerSession, l->expected - 1);
-    l->emit(l->ctx, cmd);
 }
 
 static void onAck(RgoaLink *l, int argc, const char *const *argv) {
@@ -173,7 +177,7 @@ static void onPiece(RgoaLink *l, int argc, const char *const *argv) {
     int32_t ahead = (int32_t)(seq - l->expected);
     if (ahead < 0) {   /* had it already: our acknowledgement may not have arrived */
         l->stats.duplicates++;
-        if (idx == count - 1) sendAck(l);
+        if (idx == count - 1) l->ackDue = 1;
         return;
     }
     if (ahead > 0) {   /* a frame before it is missing: it comes again, in order */
@@ -196,7 +200,7 @@ static void onPiece(RgoaLink *l, int argc, const char *const *argv) {
     }
     l->expected++;
     l->stats.framesDelivered++;
-    sendAck(l);
+    l->ackDue = 1;
     l->deliver(l->ctx, l->buf, (int)length);
 }
 

@@ -14,7 +14,8 @@
  * session: a number drawn by the sender when its link starts, so that a restarted side is
  * recognised; seq: 1, 2, ... per frame; check: FNV-1a over the frame's bytes. A receiver
  * takes only the next frame in order, refuses any piece whose size or hex is not what the
- * header says (a cut or altered command), and acknowledges what it has. A sender keeps up to
+ * header says (a cut or altered command), and acknowledges what it has once per pump (one
+ * command for a burst of frames: every command counts against the game's limits). A sender keeps up to
  * RGOA_WINDOW frames unacknowledged and sends them all again when the oldest has waited
  * RGOA_RESEND_MS. So a frame is never lost, cut, duplicated or reordered on its way.
  */
@@ -76,6 +77,7 @@ typedef struct RgoaLink {
     uint32_t      bufCheck;           /* its check value */
     int           bufCount;           /* its piece count */
     uint32_t      piecesHave;         /* bit per piece received */
+    int           ackDue;             /* an acknowledgement goes out at the next pump */
     RgoaStats     stats;
 } RgoaLink;
 
@@ -84,7 +86,8 @@ void rgoa_init(RgoaLink *l, uint32_t session, RgoaEmitFn emit, RgoaDeliverFn del
 /* Queues a frame; 0 when it is longer than RGOA_MAX_FRAME or the queue is full. Frames go
  * out at the next rgoa_pump. */
 int rgoa_send(RgoaLink *l, const void *bytes, int length, uint32_t now);
-/* Sends what the window allows and resends on time-out. Call once per game frame. */
+/* Sends the acknowledgement due, what the window allows, and resends on time-out. Call once
+ * per game frame. */
 void rgoa_pump(RgoaLink *l, uint32_t now);
 /* Hands one received command (already split into arguments by the game) to the link.
  * Returns 1 when it was ours ("rgf" or "rga"), 0 otherwise. */

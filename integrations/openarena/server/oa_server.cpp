@@ -34,6 +34,7 @@ struct Client {
 RgsrvGame g_game;
 std::vector<std::string> g_rules;
 std::vector<Query> g_queries;
+std::vector<std::string> g_passwords;   // passwords whose digests the server recognises
 Client g_clients[RGSRV_MAX_CLIENTS];
 uint32_t g_now = 0;
 uint32_t g_sessionSeed = 0x2F6B1D37u;
@@ -133,6 +134,16 @@ void deliver(void* ctx, const uint8_t* bytes, int length) {
         case rgpeer::ReplyKind::CvarList:
             say(c.index, "   query answered: " + r.summary);
             break;
+        case rgpeer::ReplyKind::RegNameList:
+            for (const auto& e : r.regNames) {
+                std::string known;
+                for (const std::string& p : g_passwords)
+                    if (e.digest == rgpeer::regNamePasswordDigest(p)) known = ": a known password";
+                say(c.index, "   registered name \"" + e.match + "\" (" +
+                                 (e.kind == 1 ? "full" : "partial") + "), password digest " +
+                                 e.digest + known);
+            }
+            break;
         default: break;
     }
 }
@@ -145,6 +156,7 @@ std::string trimmed(const std::string& s) {
 void readConfig(const char* config) {
     g_rules.clear();
     g_queries.clear();
+    g_passwords.clear();
     std::string text = config ? config : "";
     size_t at = 0;
     while (at <= text.size()) {
@@ -157,8 +169,11 @@ void readConfig(const char* config) {
             g_rules.push_back(trimmed(line.substr(5)));
         } else if (line.compare(0, 6, "query ") == 0) {
             std::string rest = trimmed(line.substr(6));
-            if (rest.size() >= 3 && rest[1] == ' ') g_queries.push_back({rest[0], rest.substr(2)});
+            if (rest.size() == 1) g_queries.push_back({rest[0], ""});
+            else if (rest.size() >= 3 && rest[1] == ' ') g_queries.push_back({rest[0], rest.substr(2)});
             else if (g_game.print) g_game.print(("rgsrv: bad query line: " + line).c_str());
+        } else if (line.compare(0, 9, "password ") == 0) {
+            g_passwords.push_back(trimmed(line.substr(9)));
         } else if (g_game.print) {
             g_game.print(("rgsrv: unknown configuration line: " + line).c_str());
         }

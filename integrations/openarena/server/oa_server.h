@@ -12,7 +12,9 @@
  * Configuration: text lines given to rgsrv_init, usually the file rgsrv.cfg of the game
  * directory:
  *     rule <rule text>       one rule, sent as it stands ("1 com_maxfps in 30 100")
- *     query <letter> <text>  a 'B' query sent after the rule list ("A com_maxfps")
+ *     query <letter> [text]  a 'B' query sent after the rule list ("A com_maxfps", "I")
+ *     password <password>    a password whose digest the server recognises in a client's
+ *                            registered-name list (the list itself carries digests only)
  *     # ...                  a comment
  */
 #ifndef RGOA_SERVER_H

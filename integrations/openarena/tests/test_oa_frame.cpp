@@ -45,7 +45,7 @@ struct Side;
 struct Wire {
     std::deque<std::string> inFlight;                // commands sent, not yet read
     std::function<bool(std::string&)> mangle;        // returns false to lose the command
-    size_t sent = 0, longest = 0, mostInFlight = 0;
+    size_t sent = 0, acks = 0, longest = 0, mostInFlight = 0;
     bool rewritten = false;                          // the channel changed a command
 };
 
@@ -59,6 +59,7 @@ void emit(void* ctx, const char* command) {
     Side* s = static_cast<Side*>(ctx);
     std::string c = command;
     s->out->sent++;
+    if (c.compare(0, 4, "rga ") == 0) s->out->acks++;
     s->out->longest = std::max(s->out->longest, c.size());
     if (s->out->mangle && !s->out->mangle(c)) return;
     s->out->inFlight.push_back(c);
@@ -183,7 +184,7 @@ TEST_F(Pair, LostCutAlteredOrUnacknowledgedCommandsAreMadeGood) {
         if (!d.onAcks) {
             EXPECT_LT(b.got.size(), 3u);
         }
-        frames(RGOA_RESEND_MS / 16 + 3);
+        frames(3 * (RGOA_RESEND_MS / 16) + 3);   // up to three rounds of resends
         ASSERT_EQ(b.got.size(), 3u);
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(b.got[i], frames3[i]);
         EXPECT_EQ(rgoa_pending(&a.link), 0);
@@ -212,6 +213,7 @@ TEST_F(Pair, ManyFramesStayWithinTheWindowAndTheChannelsLimit) {
     frames(40);
     ASSERT_EQ(b.got.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(b.got[i], sent[i]) << i;
+    EXPECT_LE(ba.acks, sent.size() / 4);   // one acknowledgement per burst, not per frame
 }
 
 TEST_F(Pair, ARestartedSenderIsRecognisedByItsNewSession) {
