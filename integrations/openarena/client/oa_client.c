@@ -179,15 +179,34 @@ static intptr_t cbSendDatagram(const char *address, int32_t port, int32_t length
 
 typedef void *(*GetProcFn)(const char *);
 
+static RgReadPixelsFn g_glReadPixels;   /* the renderer's own routine */
+static int            g_readCalls;      /* reads through timedReadPixels */
+static uint64_t       g_readUs, g_readWorstUs, g_readPixels;
+
+static void *findReadPixels(void) {
+    /* The engine's GL library is opened by SDL; ask SDL first, then the process. */
+    GetProcFn getProc = (GetProcFn)dlsym(RTLD_DEFAULT, "SDL_GL_GetProcAddress");
+    void *fn = getProc ? getProc("glReadPixels") : NULL;
+    return fn ? fn : dlsym(RTLD_DEFAULT, "glReadPixels");
+}
+
+/* What the module gets as the pixel-read routine: the renderer's glReadPixels, timed. */
+static void timedReadPixels(int32_t x, int32_t y, int32_t width, int32_t height,
+                            uint32_t format, uint32_t type, void *pixels) {
+    uint64_t t0 = monoUs(), us;
+    g_glReadPixels(x, y, width, height, format, type, pixels);
+    us = monoUs() - t0;
+    g_readCalls++;
+    g_readUs += us;
+    g_readPixels += (uint64_t)(width > 0 ? width : 0) * (uint64_t)(height > 0 ? height : 0);
+    if (us > g_readWorstUs) g_readWorstUs = us;
+}
+
 static intptr_t cbRendererQuery(int32_t code) {
     switch (code) {
-        case RG_RQ_READ_PIXELS: {
-            /* The engine's GL library is opened by SDL; ask SDL first, then the process. */
-            GetProcFn getProc = (GetProcFn)dlsym(RTLD_DEFAULT, "SDL_GL_GetProcAddress");
-            void *fn = getProc ? getProc("glReadPixels") : NULL;
-            if (!fn) fn = dlsym(RTLD_DEFAULT, "glReadPixels");
-            return (intptr_t)fn;
-        }
+        case RG_RQ_READ_PIXELS:
+            if (!g_glReadPixels) g_glReadPixels = (RgReadPixelsFn)findReadPixels();
+            return g_glReadPixels ? (intptr_t)timedReadPixels : 0;
         case RG_RQ_WIDTH: return g_game.width;
         case RG_RQ_HEIGHT: return g_game.height;
         case RG_RQ_FORMAT: return RGOA_GL_RGB;
@@ -220,6 +239,8 @@ int rgoa_client_start(const RgoaGame *game, const char *modulePath, const char *
     g_sampleCount = 0;
     g_worstUs = 0;
     g_slowCalls = 0;
+    g_readCalls = 0;
+    g_readUs = g_readWorstUs = g_readPixels = 0;
     g_lib = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
     if (!g_lib) {
         note("cg ", "cannot load %s: %s", modulePath, dlerror());
@@ -248,7 +269,7 @@ int rgoa_client_start(const RgoaGame *game, const char *modulePath, const char *
               deliverPacket, NULL);
     note("cg ", "module %s loaded (version %d), %dx%d, glReadPixels %s", modulePath,
          (int)g_cb(&g_link, RG_EV_VERSION, 0, NULL, 0), g_game.width, g_game.height,
-         cbRendererQuery(RG_RQ_READ_PIXELS) ? "found" : "not found");
+         findReadPixels() ? "found" : "not found");
     return 1;
 }
 
@@ -305,6 +326,10 @@ void rgoa_client_stop(void) {
              g_sampleCount, g_samples[g_sampleCount / 2],
              g_samples[(int)((g_sampleCount - 1) * 0.99)], g_worstUs);
     }
+    if (g_readCalls)
+        note("cg ", "the module read the screen %d times (%llu pixels), %llu us in all, "
+             "worst %llu us", g_readCalls, (unsigned long long)g_readPixels,
+             (unsigned long long)g_readUs, (unsigned long long)g_readWorstUs);
     note("cg ", "link: %u frames sent, %u received, %u resent, %u pieces refused",
          g_net.stats.framesSent, g_net.stats.framesDelivered, g_net.stats.resends,
          g_net.stats.refused);
