@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake_host.h"
+#include "peer/peer.h"
 
 using ConfigFile = FakeHost;
 
@@ -234,4 +235,20 @@ TEST_F(ConfigFile, SpecialFilesUnderModuleNamesAreNeverOpened) {
     struct stat st;
     ASSERT_EQ(stat(modulePath("rgclcfg.tmp").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the special file is left as it was";
+}
+
+// A line of rgcl.cfg that sends runs before start-up has drawn the SessionNumber: its plain
+// frame still carries the number that every later frame carries, never 0.
+TEST_F(ConfigFile, FramesSentFromTheMainFileCarryTheSessionNumber) {
+    writeFile(modulePath("rgcl.cfg"), "rg_Plist all\n");
+    startUp();
+    ASSERT_EQ(sent.size(), 1u);
+    rgpeer::Frame fromFile = rgpeer::openFrame("", sent[0]);
+    ASSERT_TRUE(fromFile.ok) << fromFile.error;
+    EXPECT_NE(fromFile.sessionNumber, 0u);
+    packet(rgpeer::plainPacket(0, rgpeer::textPayload('A', "x")));   // answered with 'J'
+    pumpUntilIdle(2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(rgpeer::parseReply(rgpeer::openFrame("", sent[1]).payload).sessionNumber,
+              fromFile.sessionNumber);
 }

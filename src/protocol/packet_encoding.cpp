@@ -81,6 +81,9 @@ int32_t cl_framePacket(uint8_t* out, const void* payload, int32_t n) {
         cl_sealPayload(out + 4, n);
         return n + RG_SEALED_HEADER;
     }
+    // A frame sent before start-up draws the number (from rgcl.cfg, say) draws it now: a
+    // plain frame never carries 0. Start-up then keeps the number drawn.
+    cl_drawSessionNumber();
     uint32_t sn = g_core.sessionNumber;
     out[4] = (uint8_t)sn;
     out[5] = (uint8_t)(sn >> 8);
