@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/demo_security.h"
+#include "host/demo_agent.h"
 #include "host/demo_server.h"
 #include "host/sim_game.h"
 
@@ -119,11 +120,13 @@ static void serverSide() {
 
 int runDemo() {
     securityDemoPrepare();
+    demoAgentPrepare();
     hostSay("--- start-up: the first frames start the module ---");
     g_game.frames(12);
     playerSide();
     serverSide();
     securityDemo();
+    demoAgentSession();
     const int rc = demoSceneCapture();
     hostSay("--- end of the demo ---");
     return rc;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/demo_agent.h"
 #include "host/sim_game.h"
 #include "host/udp_link.h"
 #include "peer/master_server.h"
@@ -74,10 +75,13 @@ void securityDemoPrepare() {
     remove(moduleFile("rgcl2.db").c_str());
     remove(moduleFile("motd.txt").c_str());
 
+    // The update lists the real test agent 1290, which the agent part of the demo installs.
     std::string agent = "the agent library, version 1290";
-    g_master.updateText = "<p> S 3 127.0.0.1 " + port + " 0\r\n<p> F A W 1290 " +
-                          std::to_string(agent.size()) + " " + digestHex(agent) + " " +
-                          digestHex(agent.substr(1)) + "\r\n";
+    std::string agentLine = demoAgentEntryLine();
+    if (agentLine.empty())
+        agentLine = "<p> F A W 1290 " + std::to_string(agent.size()) + " " + digestHex(agent) +
+                    " " + digestHex(agent.substr(1)) + "\r\n";
+    g_master.updateText = "<p> S 3 127.0.0.1 " + port + " 0\r\n" + agentLine;
     std::string motd = "Message of the day from the Ravelgarde master server.\n";
     for (int i = 1; i <= 40; ++i) motd += "  line " + std::to_string(i) + ": play fair.\n";
     g_master.files.push_back({"motd.txt", rgpeer::Bytes(motd.begin(), motd.end()), true});

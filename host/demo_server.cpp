@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include "host/sim_game.h"
+#include "peer/module_files.h"
 
 DemoServer g_server;
 
@@ -37,6 +38,11 @@ void DemoServer::sendPlain(const rgpeer::Bytes& payload, uint32_t number, int32_
     rgpeer::Bytes packet = rgpeer::plainPacket(number, payload);
     serverSay("-> plain ", shown(payload));
     g_game.packet(packet.data(), (int32_t)packet.size(), retries);
+}
+
+void DemoServer::sendPlainQuiet(const rgpeer::Bytes& payload, uint32_t number) {
+    rgpeer::Bytes packet = rgpeer::plainPacket(number, payload);
+    g_game.packet(packet.data(), (int32_t)packet.size(), 0);
 }
 
 void DemoServer::sendSealed(const rgpeer::Bytes& payload, int32_t retries) {
@@ -80,6 +86,17 @@ void DemoServer::receive(const uint8_t* bytes, int32_t length) {
                                       e.digest + (known ? ": matches the password s3cr3t" : ""));
             }
             break;
-        default: break;
+        default: {
+            char category = 0;
+            int32_t version = 0;
+            if (rgpeer::parseFileRequest(f.payload, &category, &version)) {
+                serverSay("   ", std::string("the client asks for the packed ") +
+                                      (category == 'A' ? "agent " : "client ") + std::to_string(version));
+                fileRequests.push_back(std::string(1, category) + " " + std::to_string(version));
+            } else if (f.payload.size() == 3 && f.payload[0] == 'D' && f.payload[1] == 'w') {
+                serverSay("   ", "the client confirms its authentication (sealed with the new key)");
+            }
+            break;
+        }
     }
 }

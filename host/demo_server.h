@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "peer/peer.h"
 
@@ -13,9 +14,11 @@ struct DemoServer {
     uint32_t clientNumber = 0;        // the client's SessionNumber, learnt from a plain frame
     std::string ruleLines[8];         // the rule list sent on every rule request
     int ruleCount = 0;
+    std::vector<std::string> fileRequests;   // "A 1290": packed files the client asked for
 
     void attach();                                          // receive the module's frames
     void sendPlain(const rgpeer::Bytes& payload, uint32_t number, int32_t retries = 0);
+    void sendPlainQuiet(const rgpeer::Bytes& payload, uint32_t number);   // not shown
     void sendSealed(const rgpeer::Bytes& payload, int32_t retries = 0);
     void receive(const uint8_t* bytes, int32_t length);     // one frame from the module
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/demo.h"
+#include "host/demo_agent.h"
 #include "host/module_loader.h"
 #include "host/sim_game.h"
 #include "host/udp_link.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     hostSay("module version %d; home path %s", (int)g_game.module.cb(&g_game.link, 17, 0, nullptr, 0),
             home.c_str());
     int rc = 0;
+    demoAgentSetLibraryDir(exeDir(argv[0]));
     if (mode == "demo") rc = runDemo();
     else runConsole();
     unloadModule(&g_game.module);

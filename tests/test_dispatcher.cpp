@@ -1,4 +1,7 @@
 // The dispatcher as the host drives it: console lines (event 14) served by the next frame.
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "common/hidden_text.h"
@@ -109,8 +112,14 @@ TEST_F(Dispatcher, HiddenDiagnostics) {
 
     clearRecords();
     console(scans);
+    EXPECT_TRUE(printed.empty()) << "no scan entries until the server sends them";
+    pumpUntilIdle(20);   // the process list is read a few processes per periodic round
     console(procs);
-    EXPECT_TRUE(printed.empty()) << "both scan lists are empty until the scans fill them";
+    char own[32];
+    snprintf(own, sizeof own, "%x ", (unsigned)getpid());
+    bool listed = false;
+    for (const std::string& line : printed) listed = listed || line.rfind(own, 0) == 0;
+    EXPECT_TRUE(listed) << "the process list holds this process";
 
     clearRecords();
     console(pairs);

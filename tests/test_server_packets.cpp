@@ -149,8 +149,7 @@ TEST_F(ServerPackets, ForgedSealedPacketsAreNeverDispatched) {
 TEST_F(ServerPackets, IgnoredAndLaterLettersAreConsumedSilently) {
     const Bytes cases[] = {
         {'Z', 'x', 0}, {'B', 'C', 'x', 0}, {'B', 'I', 0}, {'B'}, {'D', 0}, {0xFF, 0},
-        {'C', 1, 2}, {'G', 1}, {'H', 1}, {'I', '5', 0}, {'N', 1}, {'O', 'P', 'N', 'G', 0},
-        {'S', 0}, {'J', 0}, {'E', 0}, {'F', 0}, {'L', 'x', 0}, {'M', 'x', 0}, {'P', 0},
+        {'I', '5', 0}, {'O', 'P', 'N', 'G', 0}, {'J', 0}, {'E', 0}, {'F', 0}, {'L', 'x', 0}, {'M', 'x', 0}, {'P', 0},
         {'Q', 0}, {'R', 0}, {'T', 0}, {'B', 'D', 'x', 0},
     };
     for (const Bytes& c : cases) packet(rgpeer::plainPacket(sn, c));

@@ -7,8 +7,10 @@
 
 #include "common/hidden_text.h"
 #include "common/text.h"
+#include "core/core.h"
 
 RecordArray g_cvarPairs(sizeof(CvarPair), 4);
+CvarPairCheck g_cvarPairCheck;
 
 void cl_parseCvarPairs(const char* text, RecordArray* out) {
     const char* p = text;
@@ -31,4 +33,19 @@ void cl_loadBuiltinCvarPairs() {
     cl_copyText(text, sizeof text, hid_CvarPairs());
     g_cvarPairs.Clear();
     cl_parseCvarPairs(text, &g_cvarPairs);
+}
+
+// A cvar the host does not have reads as empty, which differs from every built-in value.
+void cl_checkBuiltinCvarPair(HostLink* link) {
+    CvarPairCheck& c = g_cvarPairCheck;
+    if (g_cvarPairs.count == 0) return;
+    if (c.cursor < 0 || c.cursor >= g_cvarPairs.count) c.cursor = 0;
+    const CvarPair* pair = g_cvarPairs.Get<CvarPair>(c.cursor);
+    char value[HOST_CVAR_BUFFER];
+    cl_readHostCvar(link, pair->name, value, sizeof value);
+    uint32_t bit = c.cursor < 32 ? 1u << c.cursor : 0;
+    if (strcmp(value, pair->value) != 0) c.differing |= bit;
+    else c.differing &= ~bit;
+    ++c.steps;
+    ++c.cursor;
 }

@@ -2,7 +2,10 @@
 // by an integrity check inside the cvar rule step.
 #pragma once
 
+#include <stdint.h>
+
 #include "common/record_array.h"
+#include "ravelgarde/hostlink.h"
 
 struct CvarPair {
     char name[32];   // cvar name, at most 31 characters
@@ -11,5 +14,15 @@ struct CvarPair {
 
 extern RecordArray g_cvarPairs;   // CvarPair records, minimum capacity 4
 
+// The integrity check of the built-in pairs: one pair's cvar read per step, inside the cvar
+// rule step. It keeps what it found; nothing is reported to the server.
+struct CvarPairCheck {
+    int32_t cursor = 0;          // the pair the next step reads
+    uint32_t differing = 0;      // bit i: pair i's cvar held another value when last read
+    int32_t steps = 0;           // steps run
+};
+extern CvarPairCheck g_cvarPairCheck;
+
 void cl_loadBuiltinCvarPairs();   // parses the hidden text into g_cvarPairs
 void cl_parseCvarPairs(const char* text, RecordArray* out);  // name "value" entries
+void cl_checkBuiltinCvarPair(HostLink* link);                 // one pair per call

@@ -10,6 +10,7 @@
 #include "common/hidden_text.h"
 #include "common/tokenizer.h"
 #include "common/text.h"
+#include "core/builtin_cvars.h"
 #include "core/core.h"
 #include "cvarrules/cvar_rules.h"
 #include "protocol/packet_encoding.h"
@@ -84,7 +85,7 @@ static void printViolation(HostLink* link, const CvarRule& rule, const TestedVal
 void cl_stopValueReports() { g_cvarRules.reportRuleValues = false; }
 
 void cl_evaluateCvarRules(HostLink* link, uint32_t now) {
-    // The integrity scans' step over the built-in cvar pairs joins here, before the rules.
+    cl_checkBuiltinCvarPair(link);   // integrity check of the built-in pairs (core data)
     CvarRuleState& s = g_cvarRules;
     if (s.syncState >= 0) {
         cl_requestCvarRules(link, now);

@@ -17,6 +17,11 @@ enum {
     COMPLETION_BUFFER = 256       // event 51 without a length: the text's assumed buffer
 };
 
+// The version answered to event 17; a test build of a replacement module answers another.
+#ifndef RG_ANSWERED_VERSION
+#  define RG_ANSWERED_VERSION RG_MODULE_VERSION
+#endif
+
 static const char kInitFailed[] = "RG ERROR: Client Failed to Initialize";
 
 // Events 16 and below: start-up first, then into the queue. A console line makes the next
@@ -36,7 +41,7 @@ RG_EXPORT intptr_t RG_CDECL cb(HostLink* link, int32_t event, int32_t length, vo
                                int32_t retries) {
     if (event <= 16) return queueEvent(link, event, length, data, retries);
     switch (event) {
-        case RG_EV_VERSION: return RG_MODULE_VERSION;
+        case RG_EV_VERSION: return RG_ANSWERED_VERSION;
         case RG_EV_SESSION_KEY: return (intptr_t)cl_onSessionKeyEvent((const char*)data, length);
         case 19:
         case 20:

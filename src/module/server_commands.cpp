@@ -2,6 +2,7 @@
 // a genuine 'P' or 'E' packet names the subsystem that owns it, and for 'B' the second letter
 // names the query. Read top to bottom it is the table of every command letter, with the
 // letters whose owners are still to come marked where they join.
+#include "agent/agent.h"
 #include "common/text.h"
 #include "cvarrules/cvar_rules.h"
 #include "module/module.h"
@@ -40,10 +41,26 @@ int32_t cl_dispatchServerCommand(HostLink* link, const uint8_t* p, int32_t n) {
             cl_argumentText(text, sizeof text, p + 1, n - 1);
             cl_onRulePacket(link, text);
             break;
-        // Still to join, dropped as handled until then: 'C' version check, 'G' and 'H'
-        // module file transfer, 'N' agent call, 'S' integrity scan entries (agent); 'I'
-        // screenshot request and 'O' upload resend request (screenshots).
-        case 'C': case 'G': case 'H': case 'I': case 'N': case 'O': case 'S': break;
+        case 'C':                                               // agent
+            cl_argumentText(text, sizeof text, p + 1, n - 1);
+            cl_onVersionCheck(link, text);
+            break;
+        case 'G':                                               // agent
+            cl_argumentText(text, sizeof text, p + 1, n - 1);
+            cl_onTransferHeader(link, text);
+            break;
+        case 'H': cl_onTransferPiece(link, p + 1, n - 1); break;   // agent
+        case 'N':                                               // agent
+            cl_argumentText(text, sizeof text, p + 1, n - 1);
+            cl_onAgentCall(link, text);
+            break;
+        case 'S':                                               // integrity scans
+            cl_argumentText(text, sizeof text, p + 1, n - 1);
+            cl_onScanEntry(link, text);
+            break;
+        // Still to join, dropped as handled until then: 'I' screenshot request and 'O'
+        // upload resend request (screenshots).
+        case 'I': case 'O': break;
         default: break;   // not a command of the client
     }
     return 1;

@@ -1,5 +1,6 @@
 // startup.cpp - the start-up step, run once by the first qualifying cb event or pump round.
 // Read top to bottom it is the order of start-up; each step names the subsystem it reaches.
+#include "agent/agent.h"
 #include "common/md5.h"
 #include "core/builtin_cvars.h"
 #include "core/core.h"
@@ -51,7 +52,7 @@ int32_t cl_startUp(HostLink* link) {
     cl_loadBuiltinCvarPairs();
     g_core.startedUp = true;
 
-    // The agent library's load and its version calls join here, before the banner.
+    cl_agentStartUp(link);                                    // agent: load, codes 77 and 1
     cl_printBanner(link);
     return 1;
 }

@@ -49,6 +49,13 @@ LocalTime localTimeAt(int64_t calendarSeconds);         // that moment in local 
 
 // ---- process -----------------------------------------------------------------------------
 uint32_t processId();
+// The running processes one at a time, so that a caller can spread the walk over calls:
+// each gives a process identifier and the file name of its main module (no directory).
+struct ProcessWalk;                                     // opaque walk state
+ProcessWalk* processWalkBegin();                        // null when the list cannot be read
+bool processWalkNext(ProcessWalk* w, uint32_t* pid, char* moduleFile, int32_t cap);  // false: end
+void processWalkEnd(ProcessWalk* w);                    // null allowed
+bool processAlive(uint32_t pid);                        // the process still runs
 
 // ---- libraries ---------------------------------------------------------------------------
 void* libraryLoad(const char* path);                    // null on failure

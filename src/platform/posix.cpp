@@ -6,10 +6,14 @@
 #include "platform/platform.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -175,6 +179,64 @@ LocalTime localTimeAt(int64_t calendarSeconds) {
 }
 
 uint32_t processId() { return (uint32_t)getpid(); }
+
+// The processes are the numeric directories of /proc; a module file name is the last part of
+// the executable's link, or the kernel's short command name when the link cannot be read.
+struct ProcessWalk { DIR* dir; };
+
+ProcessWalk* processWalkBegin() {
+    DIR* dir = opendir("/proc");
+    if (!dir) return nullptr;
+    ProcessWalk* w = (ProcessWalk*)malloc(sizeof(ProcessWalk));
+    if (!w) {
+        closedir(dir);
+        return nullptr;
+    }
+    w->dir = dir;
+    return w;
+}
+
+bool processWalkNext(ProcessWalk* w, uint32_t* pid, char* moduleFile, int32_t cap) {
+    if (!w || cap < 1) return false;
+    while (struct dirent* e = readdir(w->dir)) {
+        char* end = nullptr;
+        unsigned long id = strtoul(e->d_name, &end, 10);
+        if (!end || *end || end == e->d_name || id == 0 || id > 0xFFFFFFFFul) continue;
+        char path[64], name[4096];
+        snprintf(path, sizeof path, "/proc/%lu/exe", id);
+        ssize_t n = readlink(path, name, sizeof name - 1);
+        const char* file = name;
+        if (n > 0) {
+            name[n] = 0;
+            const char* slash = strrchr(name, '/');
+            if (slash) file = slash + 1;
+        } else {
+            snprintf(path, sizeof path, "/proc/%lu/comm", id);
+            name[0] = 0;
+            if (FILE* fp = fopen(path, "rb")) {
+                size_t got = fread(name, 1, 255, fp);
+                fclose(fp);
+                name[got] = 0;
+                while (got > 0 && (name[got - 1] == '\n' || name[got - 1] == '\r')) name[--got] = 0;
+            }
+        }
+        *pid = (uint32_t)id;
+        snprintf(moduleFile, (size_t)cap, "%s", file);
+        return true;
+    }
+    return false;
+}
+
+void processWalkEnd(ProcessWalk* w) {
+    if (!w) return;
+    closedir(w->dir);
+    free(w);
+}
+
+bool processAlive(uint32_t pid) {
+    if (pid == 0 || pid > 0x7FFFFFFFu) return false;
+    return kill((pid_t)pid, 0) == 0 || errno == EPERM;
+}
 
 void* libraryLoad(const char* path) {
     NATIVE(p, path) return nullptr;
