@@ -10,6 +10,14 @@
 
 namespace rgpeer {
 
+std::string standardMd5Hex(const uint8_t* p, size_t n) {
+    uint8_t d[16];
+    md5(p, n, d);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02X", (unsigned)d[i]);
+    return hex;
+}
+
 ModuleEntryInfo moduleEntryOf(const Bytes& library) {
     ModuleEntryInfo e;
     e.length = (uint32_t)library.size();

@@ -21,10 +21,10 @@ enum {
     AGENT_PRIMING_VERSION = 1285,            // agents from this version get the scan lists
     AGENT_COPY_LIMIT = 200000,               // an agent library is below this many bytes
     CLIENT_COPY_LIMIT = 600000,              // a client library is below this many bytes
-    TRANSFER_PIECE_SIZE = 1024,              // data bytes of one 'H' piece
-    TRANSFER_SIZE_LIMIT = 4 << 20,           // larger 'G' transfers are refused at the header
-    TRANSFER_WAIT_MS = 20000,                // a version check waits this long for a transfer
-    TRANSFER_REQUEST_MS = 3000,              // resend requests at most this often
+    UPDATE_PIECE_SIZE = 1024,              // data bytes of one 'H' piece
+    UPDATE_SIZE_LIMIT = 4 << 20,           // larger 'G' transfers are refused at the header
+    UPDATE_WAIT_MS = 20000,                // a version check waits this long for a transfer
+    UPDATE_REQUEST_MS = 3000,              // resend requests at most this often
     AUTH_NOTICE_MS = 120000,                 // the server-version notice at most this often
     DISTRESS_MS = 30000,                     // distress handling at most this often
     LOAD_ERROR_TEXT_MAX = 1000,              // a load-error report is cut to this length

@@ -6,7 +6,7 @@
 //
 // The MD5 is kept up to date as pieces arrive, so the last piece does not digest the whole
 // file at once; a piece that rewrites bytes already digested starts the digest over.
-// Transfers above TRANSFER_SIZE_LIMIT are refused at the header, before any allocation.
+// Transfers above UPDATE_SIZE_LIMIT are refused at the header, before any allocation.
 #include <stdlib.h>
 #include <string.h>
 
@@ -52,8 +52,8 @@ void cl_onTransferHeader(HostLink* link, const char* text) {
     if (args.TokenLength(1) != 32 || args.TokenLength(2) < 1) return;
     int32_t size = 0;
     // The text begins with the length; a length that does not fit 31 bits, or exceeds
-    // TRANSFER_SIZE_LIMIT, is refused before anything is allocated.
-    if (!cl_readDigitsFit(copy, &size) || size < 1 || size > TRANSFER_SIZE_LIMIT) return;
+    // UPDATE_SIZE_LIMIT, is refused before anything is allocated.
+    if (!cl_readDigitsFit(copy, &size) || size < 1 || size > UPDATE_SIZE_LIMIT) return;
     char name[NAME_MAX_CHARS + 1];
     cl_copyTextN(name, sizeof name, args.Token(2), NAME_MAX_CHARS);
     cl_copyText(t.expectedDigest, sizeof t.expectedDigest, args.Token(1));
@@ -143,7 +143,7 @@ void cl_onTransferPiece(HostLink* link, const uint8_t* p, int32_t length) {
     if (t.buffer && t.target[0]) {
         if (index >= PIECE_INDEX_LIMIT) return;
         if (index != 0 && index > t.lastPiece + 1) {
-            if (now - t.lastRequestTime <= TRANSFER_REQUEST_MS) return;
+            if (now - t.lastRequestTime <= UPDATE_REQUEST_MS) return;
             char kind = t.target[5];
             kind = (char)(kind >= 'a' && kind <= 'z' ? kind - 32 : kind);
             sendNotice(link, kind, t.lastPiece + 1, false);
@@ -151,7 +151,7 @@ void cl_onTransferPiece(HostLink* link, const uint8_t* p, int32_t length) {
             return;
         }
         t.lastPiece = index;
-        int64_t offset = (int64_t)index * TRANSFER_PIECE_SIZE;
+        int64_t offset = (int64_t)index * UPDATE_PIECE_SIZE;
         int64_t n = length - 2;
         if (offset + n > t.size) n = t.size - offset;
         if (n > 0) {
@@ -167,7 +167,7 @@ void cl_onTransferPiece(HostLink* link, const uint8_t* p, int32_t length) {
         return;
     }
     if (t.buffer) dropBuffer(t);
-    if (t.lastRequestTime != 0 && (now - t.lastRequestTime <= TRANSFER_REQUEST_MS || !t.target[0]))
+    if (t.lastRequestTime != 0 && (now - t.lastRequestTime <= UPDATE_REQUEST_MS || !t.target[0]))
         return;
     sendNotice(link, t.kindLetter, 0, true);
     t.lastRequestTime = now;

@@ -157,7 +157,7 @@ void cl_onVersionCheck(HostLink* link, const char* text) {
 
     UpdateTransfer& tr = g_agent.transfer;
     if (tr.buffer) {
-        if (now - tr.lastActivityTime < TRANSFER_WAIT_MS) return;   // give it time to finish
+        if (now - tr.lastActivityTime < UPDATE_WAIT_MS) return;   // give it time to finish
         cl_discardTransfer();
     }
     // An unpacking of what this check asks for is under way: it resumes the check itself.
