@@ -20,7 +20,7 @@ enum {
     PROCESS_GONE = 2,      // no longer runs
     PROCESS_MATCHED = 3,   // its module file name contains a scan entry
     PROCESS_LIMIT = 4096,  // processes kept in the list
-    PROCESS_WALK_STEP = 32 // processes read from the system per step
+    PROCESS_WALK_STEP = 16 // processes read from the system per step
 };
 
 void cl_onScanEntry(HostLink* link, const char* text) {

@@ -38,6 +38,7 @@ void cl_cancelUnpackJob() {
 void cl_agentUnpackStep(HostLink* link, uint32_t now) {
     UnpackJob& j = g_agent.job;
     if (!j.active) return;
+    if (g_agent.processWalk) return;   // one heavier step per round: the process list first
     PackedPhase phase = cl_packedStep(&j.reader, PACKED_STEP_BYTES);
     if (phase != PACKED_DONE && phase != PACKED_FAILED) return;
     bool written = phase == PACKED_DONE;
