@@ -42,17 +42,8 @@ void cl_beginProcessList() {
 
 // The list read completely replaces the published one, and this process is found in it.
 static void publish() {
-    RecordArray& a = g_processes;
-    RecordArray& b = g_agent.nextProcesses;
-    uint8_t* items = a.items;
-    int32_t count = a.count, capacity = a.capacity;
-    a.items = b.items;
-    a.count = b.count;
-    a.capacity = b.capacity;
-    b.items = items;
-    b.count = count;
-    b.capacity = capacity;
-    b.Clear();
+    g_processes.Swap(g_agent.nextProcesses);
+    g_agent.nextProcesses.Clear();
     g_agent.processCursor = 0;
     g_agent.matchCursor = 0;
     g_agent.ownProcessIndex = -1;

@@ -32,3 +32,14 @@ void RecordArray::Free() {
     count = 0;
     capacity = 0;
 }
+
+void RecordArray::Swap(RecordArray& other) {
+    uint8_t* i = items;
+    int32_t n = count, c = capacity;
+    items = other.items;
+    count = other.count;
+    capacity = other.capacity;
+    other.items = i;
+    other.count = n;
+    other.capacity = c;
+}

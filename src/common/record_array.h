@@ -24,6 +24,7 @@ struct RecordArray {
     void* At(int32_t i) const;          // null outside 0..count-1
     void  Clear() { count = 0; }        // storage kept
     void  Free();                       // storage released, count 0
+    void  Swap(RecordArray& other);     // exchanges storage and count; same record size
 
     template <class T> T* Get(int32_t i) const { return static_cast<T*>(At(i)); }
 };

@@ -218,26 +218,16 @@ RegNameLoad cl_loadRegNames(HostLink* link, const char* name, bool replace) {
 }
 
 // ---- the guard -----------------------------------------------------------------------------
-static void swapLists(RecordArray& a, RecordArray& b) {
-    uint8_t* items = a.items;
-    int32_t count = a.count, capacity = a.capacity;
-    a.items = b.items;
-    a.count = b.count;
-    a.capacity = b.capacity;
-    b.items = items;
-    b.count = count;
-    b.capacity = capacity;
-}
 
 // Makes the list hold the file's names before the file is replaced: loads name under the
 // key in effect and puts the names entered since behind its records. When the load fails
 // the list is left exactly as it was and the reason is returned.
 static RegNameLoad loadBeforeWriting(HostLink* link, const char* name) {
     RecordArray entered(sizeof(RegNameRecord), 4);
-    swapLists(entered, g_regNames.list);
+    entered.Swap(g_regNames.list);
     RegNameLoad r = loadFile(link, name, true, false);
     if (r != REGLOAD_OK && r != REGLOAD_ABSENT) {
-        swapLists(entered, g_regNames.list);   // the failed load's list is freed with entered
+        entered.Swap(g_regNames.list);   // the failed load's list is freed with entered
         return r;
     }
     for (int32_t i = 0; i < entered.count; ++i) {
