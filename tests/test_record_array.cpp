@@ -29,3 +29,17 @@ TEST(RecordArrayTest, GrowthKeepsRecordsAndEmptyingKeepsStorage) {
     EXPECT_EQ(a.capacity, 16);
     EXPECT_EQ(*a.Get<uint64_t>(0), 42u);
 }
+
+TEST(RecordArray, SwapExchangesRecordsAndStorage) {
+    RecordArray a(sizeof(uint32_t), 4), b(sizeof(uint32_t), 4);
+    for (uint32_t v : {1u, 2u, 3u, 4u, 5u}) ASSERT_TRUE(a.Append(&v));
+    uint32_t nine = 9;
+    ASSERT_TRUE(b.Append(&nine));
+    a.Swap(b);
+    ASSERT_EQ(a.count, 1);
+    EXPECT_EQ(*a.Get<uint32_t>(0), 9u);
+    ASSERT_EQ(b.count, 5);
+    EXPECT_EQ(b.capacity, 8);
+    EXPECT_EQ(*b.Get<uint32_t>(4), 5u);
+    // Each frees what it now holds: the sanitizer sees no double free or leak.
+}
