@@ -127,7 +127,7 @@ int runDemo() {
     serverSide();
     securityDemo();
     demoAgentSession();
-    const int rc = demoSceneCapture();
+    const int rc = demoScreenshots();
     hostSay("--- end of the demo ---");
     return rc;
 }

@@ -2,4 +2,4 @@
 #pragma once
 
 int runDemo();   // 0 when the session ran to its end
-int demoSceneCapture();   // 0 when the scene's screenshot was made and matches the scene
+int demoScreenshots();    // 0 when both screenshots arrived whole and match the scene

@@ -58,6 +58,7 @@ void DemoServer::receive(const uint8_t* bytes, int32_t length) {
         return;
     }
     if (!f.sealed && f.sessionNumber != 0) clientNumber = f.sessionNumber;
+    if (onPayload && onPayload(f.payload)) return;
     serverSay(f.sealed ? "<- sealed" : "<- plain ", shown(f.payload));
     rgpeer::Reply r = rgpeer::parseReply(f.payload);
     switch (r.kind) {

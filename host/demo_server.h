@@ -15,6 +15,8 @@ struct DemoServer {
     std::string ruleLines[8];         // the rule list sent on every rule request
     int ruleCount = 0;
     std::vector<std::string> fileRequests;   // "A 1290": packed files the client asked for
+    // Sees every opened payload first; true when it took the payload (not shown further).
+    bool (*onPayload)(const rgpeer::Bytes& payload) = nullptr;
 
     void attach();                                          // receive the module's frames
     void sendPlain(const rgpeer::Bytes& payload, uint32_t number, int32_t retries = 0);

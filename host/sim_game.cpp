@@ -131,6 +131,7 @@ static intptr_t RG_CDECL cbQuery(int32_t code, char* buf) {
 static intptr_t RG_CDECL cbPrint(const char* text, int32_t) {
     printf("rg  | %s\n", text ? text : "");
     fflush(stdout);
+    if (g_game.onPrint) g_game.onPrint(text ? text : "");
     return 0;
 }
 
@@ -191,7 +192,7 @@ void SimGame::setCvar(const std::string& name, const std::string& value, int fla
 
 void SimGame::frames(int count) {
     for (int i = 0; i < count; ++i) {
-        sceneRender(++frameCount);
+        if (!sceneFrozen) sceneRender(++frameCount);
         scenePresent();
         const char* err = module.ca(&link, 8);
         if (err) hostSay("ca: %s", err);

@@ -38,6 +38,8 @@ struct SimGame {
     intptr_t (*onSendDatagram)(const char* address, int32_t port, int32_t length,
                                const void* bytes) = nullptr;
     void (*onFrame)() = nullptr;
+    void (*onPrint)(const char* text) = nullptr;     // also sees every printed line
+    bool sceneFrozen = false;                        // frames keep showing the same scene
 
     void init(const std::string& home);              // cvars, keys, info, link callbacks
     SimCvar* cvar(const std::string& name);

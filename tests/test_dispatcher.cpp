@@ -66,19 +66,6 @@ TEST_F(Dispatcher, DisableOnlyAsksTheHostForTheNextStart) {
     EXPECT_EQ(lastPrinted(), kBanner);
 }
 
-TEST_F(Dispatcher, CommandsWaitingForTheirSubsystemSaySo) {
-    startUp();
-    const char* lines[] = {"rg_GetSs"};
-    const char* names[] = {"rg_GetSs"};
-    for (size_t i = 0; i < 1; ++i) {
-        clearRecords();
-        console(lines[i]);
-        EXPECT_EQ(printed, std::vector<std::string>{std::string(names[i]) +
-                                                    ": not available in this build"});
-        EXPECT_TRUE(sent.empty());
-    }
-}
-
 TEST_F(Dispatcher, UnknownLinesNeverShowAPassword) {
     startUp();
     console("rg_LogToFile 1");

@@ -8,6 +8,7 @@
 #include "master/master.h"
 #include "module/module.h"
 #include "regnames/regnames.h"
+#include "screenshot/screenshot.h"
 
 // ---- console commands, in table order -------------------------------------------------------
 static void enable(HostLink* l, const CommandCall&) {
@@ -29,9 +30,10 @@ static void writeCfg(HostLink* l, const CommandCall& c) { cl_writeConfig(l, c.re
 static void power(HostLink* l, const CommandCall& c) { cl_requestPower(l, c.rest); }
 static void kick(HostLink* l, const CommandCall& c) { cl_requestKick(l, c.rest); }
 
-// The command whose owner is still to come: rg_GetSs (screenshots).
+// A local screenshot without delay; the pump's next round, at the next frame, starts it.
 static void getScreenshot(HostLink* l, const CommandCall&) {
-    cl_reportUnavailable(l, kCommands[CMD_GET_SS].name);
+    cl_requestScreenshot(l, 1, "0");                          // screenshots
+    g_core.lastPumpTime = 0;
 }
 
 // rg_RegNameFull and rg_RegNamePartial take token 1 and token 2 of the line cut into tokens,

@@ -8,6 +8,7 @@
 #include "module/module.h"
 #include "queries/server_queries.h"
 #include "regnames/regnames.h"
+#include "screenshot/screenshot.h"
 
 enum { ARG_TEXT_MAX = 4096 };   // longest text argument a handler receives
 
@@ -58,9 +59,14 @@ int32_t cl_dispatchServerCommand(HostLink* link, const uint8_t* p, int32_t n) {
             cl_argumentText(text, sizeof text, p + 1, n - 1);
             cl_onScanEntry(link, text);
             break;
-        // Still to join, dropped as handled until then: 'I' screenshot request and 'O'
-        // upload resend request (screenshots).
-        case 'I': case 'O': break;
+        case 'I':                                               // screenshots: request
+            cl_argumentText(text, sizeof text, p + 1, n - 1);
+            cl_requestScreenshot(link, n - 1, text);
+            break;
+        case 'O':                                               // screenshots: resend
+            cl_argumentText(text, sizeof text, p + 1, n - 1);
+            cl_onUploadResend(link, text);
+            break;
         default: break;   // not a command of the client
     }
     return 1;

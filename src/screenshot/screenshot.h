@@ -2,12 +2,14 @@
 // renderer's pixel read after it), the framed canvas with its caption in built-in fonts, and
 // the PNG file made from it. The one header the top layer uses.
 //
-// A slot runs through states: 1 capture (cl_captureScreen), 2 PNG conversion
-// (cl_convertToPng, several calls, each a bounded slice of the compression), 3 upload,
-// 4 files, 99 finished. This subsystem drives states 1 and 2; the upload and the files
-// follow in the pipeline.
+// A request (server command 'I' or rg_GetSs) takes a free slot with a random delay; the
+// pipeline then runs one step of every busy slot per call: 1 capture (cl_captureScreen),
+// 2 PNG conversion (cl_convertToPng, several calls, each a bounded slice of the
+// compression), 3 upload to the server in 1024-byte pieces and the remote report, 4 the
+// local files and the log, 99 finished and released.
 //
-// Sections: records | state | slot steps | capture | caption and fonts | PNG
+// Sections: records | state | requests and pipeline | slot steps | capture | caption and
+//           fonts | PNG | upload and report | files and log
 #pragma once
 
 #include <stddef.h>
@@ -84,14 +86,25 @@ struct ScreenshotState {
     uint8_t hexInk[16][SS_HEX_ROWS][SS_FONT_COLUMNS] = {};     // the same for the digits 0..F
     bool crcReady = false;                     // crcTable computed
     uint32_t crcTable[8][256] = {};            // PNG CRC-32: [0] per byte value, [1..7] derived
+    int32_t uploadTagCounter = 0;              // uploads tagged so far; tag 'A' + count mod 26
+    int32_t fileCounter = 0;                   // file steps run so far; file number mod 1000
     ~ScreenshotState();                        // frees every slot's capture record
 };
 
 extern ScreenshotState g_screenshot;
 
+// ---- requests and pipeline (screenshot_requests.cpp) ---------------------------------------
+// Text of length bytes: token 0 the largest delay in seconds, token 1 the request text
+// (empty: a local screenshot). Takes the first free slot; dropped silently when none is free,
+// length is below 1 or the text is empty or begins with a blank.
+void cl_requestScreenshot(HostLink* link, int32_t length, const char* text);
+// One pipeline call: one step of every busy slot whose delay has passed (index: that slot
+// only, -1 all); a slot that finishes is released and ends the call.
+void cl_processScreenshots(HostLink* link, uint32_t now, int32_t index);
+
 // ---- slot steps (screenshot_slots.cpp) ------------------------------------------------------
 void cl_screenshotWarmUp(HostLink* link, uint32_t t0);       // start-up: one capture on slot 0
-void cl_runScreenshotStep(HostLink* link, ScreenshotSlot* slot, uint32_t now);  // state 1 or 2
+void cl_runScreenshotStep(HostLink* link, ScreenshotSlot* slot, uint32_t now);  // states 1..4
 void cl_releaseScreenshotSlot(ScreenshotSlot* slot);         // frees the record, zeroes all
 CaptureRecord* cl_newCaptureRecord();                        // zeroed, margins 10, rate 1
 void cl_releaseCaptureRecord(CaptureRecord* record);         // null allowed
@@ -141,3 +154,29 @@ void cl_buildPngFile(uint8_t* out, uint32_t pngSize, const uint8_t* stream, uint
 uint32_t cl_pngCrc32(const uint8_t* bytes, size_t length);
 uint32_t cl_pngCrc32Update(uint32_t crc, const uint8_t* bytes, size_t length);  // crc of 0: start
 void cl_pngReleaseDeflate(CaptureRecord* record);           // ends a conversion in progress
+
+// ---- upload and report (screenshot_upload.cpp) ----------------------------------------------
+enum {
+    SS_PIECE_BYTES = 1024,          // PNG bytes per upload piece
+    SS_PIECE_INTERVAL = 500,        // ms at least between two pieces
+    SS_RESTART_LIMIT = 19,          // resend requests that still move an upload
+    SS_REPORT_MAX = 1200            // bytes of a remote report datagram, NUL included
+};
+// The state-3 step: a local screenshot only takes its digest; a server one sends the header
+// with piece 0, then one piece per call at least 500 ms apart, then the remote report; state 4.
+void cl_uploadStep(HostLink* link, ScreenshotSlot* slot, uint32_t now);
+// Resend request text: "PNG", the upload tag, then '-' (start over) or a piece number.
+void cl_onUploadResend(HostLink* link, const char* text);
+// The remote report datagram of a slot into out (SS_REPORT_MAX bytes); returns its length.
+int32_t cl_buildRemoteReport(HostLink* link, const ScreenshotSlot* slot, uint8_t* out);
+// What the host answers to query code (103 to 105) for key, into out (SS_TEXT_SIZE bytes);
+// empty when the host has no answer.
+void cl_screenshotHostText(HostLink* link, int32_t code, const char* key, char* out);
+
+// ---- files and log (screenshot_files.cpp) ---------------------------------------------------
+// The state-4 step: a line in rgsslog.htm, and for local screenshots (or with rg_SsSave) the
+// PNG and its page under scrnshot; the slot is finished (99) whatever happens.
+void cl_fileStep(HostLink* link, ScreenshotSlot* slot);
+// text with '<', '>', '&' and '"' written as character references, into out (cap bytes,
+// always terminated, cut at a whole reference); returns the length written.
+size_t cl_escapeHtml(char* out, size_t cap, const char* text);
