@@ -88,6 +88,7 @@ void cl_fileStep(HostLink* link, ScreenshotSlot* slot) {
     const plat::LocalTime t = plat::localTimeAt(slot->captureTime);
     const int32_t k = (int32_t)((uint32_t)g_screenshot.fileCounter % 1000u);
     g_screenshot.fileCounter = (int32_t)((uint32_t)g_screenshot.fileCounter + 1u);
+    if (!g_core.moduleDirSettled) return;   // no file is touched before the directory is known
 
     char pngName[NAME_SIZE], pageName[NAME_SIZE];
     cl_formatText(pngName, sizeof pngName, "%s%s%02u%02u_%03d.png", "scrnshot", "\\", t.month,
