@@ -4,7 +4,12 @@
 // hand and by the receiver in peer/.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -445,6 +450,89 @@ TEST_F(Report, LongHostTextsStayInsideTheDatagram) {
                                                       g_datagrams[0].bytes.size());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.hostname, std::string(255, 'h')) << "host texts are cut to 255 characters";
+}
+
+// ---- files -------------------------------------------------------------------------------------
+class Files : public Pipeline {
+protected:
+    std::string dir;
+    void SetUp() override {
+        Pipeline::SetUp();
+        char tmpl[] = "/tmp/rgfiles.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        mkdir((dir + "scrnshot").c_str(), 0755);
+        cl_copyText(g_core.moduleDir, sizeof g_core.moduleDir, dir.c_str());
+        g_core.moduleDirSettled = true;
+    }
+    void TearDown() override {
+        if (!dir.empty()) system(("rm -rf '" + dir + "'").c_str());
+        Pipeline::TearDown();
+    }
+    std::string read(const std::string& name) {
+        std::ifstream f(dir + name, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    // One file step of a slot holding n bytes of value v; local when text is empty.
+    void fileStep(uint32_t n, uint8_t v, const char* text = "") {
+        ScreenshotSlot* s = uploading(4, n, text);
+        memset(s->capture->canvas, v, n);
+        s->captureTime = (int32_t)plat::calendarTime();
+        cl_fileStep(&host().link, s);
+        EXPECT_EQ(s->state, SS_STATE_FINISHED);
+        cl_releaseScreenshotSlot(s);
+    }
+    std::string name(int k) {
+        const plat::LocalTime t = plat::localTime();
+        char n[64];
+        snprintf(n, sizeof n, "scrnshot/%02u%02u_%03d.png", t.month, t.day, k);
+        return n;
+    }
+};
+
+TEST_F(Files, EveryFileStepTakesANumberAndTheNumbersWrapAfter999) {
+    fileStep(100, 0x11);                 // 000, local
+    g_core.settings.ssSave = 0;
+    fileStep(100, 0x22, "7 12");         // 001, not saved
+    fileStep(100, 0x33);                 // 002
+    EXPECT_EQ(read(name(0)), std::string(100, '\x11'));
+    EXPECT_EQ(read(name(1)), "");
+    EXPECT_EQ(read(name(2)), std::string(100, '\x33'));
+    g_screenshot.fileCounter = 999;      // as after 999 file steps
+    fileStep(50, 0x44);
+    EXPECT_EQ(read(name(999)), std::string(50, '\x44'));
+    fileStep(60, 0x55);                  // the 1001st: 000 again, replacing the first
+    EXPECT_EQ(read(name(0)), std::string(60, '\x55'));
+    EXPECT_EQ(g_screenshot.fileCounter, 1001);
+    std::string log = read("rgsslog.htm");
+    EXPECT_NE(log.find("(Not Saved) rg000012.png"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, 5u);
+}
+
+TEST(HtmlEscape, OutsideTextsBecomeCharacterReferences) {
+    struct Case { const char* in; size_t cap; const char* out; };
+    const Case cases[] = {
+        {"plain text", 64, "plain text"},
+        {"<b>\"A&B\"</b>", 64, "&lt;b&gt;&quot;A&amp;B&quot;&lt;/b&gt;"},
+        {"a<b", 5, "a"},          // a reference is never cut in half
+        {"a<b", 6, "a&lt;"},
+        {"", 4, ""},
+    };
+    for (const Case& c : cases) {
+        char out[80];
+        memset(out, 'Z', sizeof out);
+        const size_t n = cl_escapeHtml(out, c.cap, c.in);
+        EXPECT_STREQ(out, c.out) << c.in;
+        EXPECT_EQ(n, strlen(c.out));
+        EXPECT_EQ(out[c.cap], 'Z') << "nothing written past cap";
+    }
+    char one[1];
+    EXPECT_EQ(cl_escapeHtml(one, 1, "<"), 0u);
+    EXPECT_EQ(one[0], 0);
 }
 
 }  // namespace
