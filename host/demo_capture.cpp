@@ -84,7 +84,13 @@ void pollLogReceiver() {
                     r.error.c_str());
             continue;
         }
-        hostSay("remote log: report of user %s opened: %s", r.user.c_str(), r.text.c_str());
+        std::string text;   // bytes outside printable ASCII as \xNN
+        for (unsigned char c : r.text) {
+            char b[8];
+            snprintf(b, sizeof b, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
+            text += b;
+        }
+        hostSay("remote log: report of user %s opened: %s", r.user.c_str(), text.c_str());
     }
 }
 

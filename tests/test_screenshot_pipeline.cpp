@@ -251,12 +251,21 @@ TEST_F(Pipeline, PieceNumbersAboveTwoFiftyFiveUseBothHeaderBytesAndSealing) {
     cl_copyText(g_core.sessionKey, sizeof g_core.sessionKey, "k3y");
     ScreenshotSlot* s = uploading(0, 300 * 1024 + 5);
     step(s, 1000);
+    EXPECT_TRUE(g_sent.empty()) << "the digest of a large file takes more than one call";
+    step(s, 1000);
+    ASSERT_EQ(g_sent.size(), 2u) << "then the header and piece 0 leave together";
+    uint8_t d[16];
+    cl_md5Digest(s->capture->canvas, 300 * 1024 + 5, 0, d);
+    EXPECT_EQ(memcmp(s->digest, d, 16), 0);
     s->chunkIndex = 299;
     s->lastChunkTick = 0;
     step(s, 2000);
     step(s, 3000);
     ASSERT_EQ(g_sent.size(), 4u);
-    EXPECT_EQ(payload(0, "k3y")[0], 'G');
+    Bytes header = payload(0, "k3y");
+    char hex[33];
+    cl_digestToHex(d, hex);
+    EXPECT_EQ(std::string(header.begin(), header.end()), std::string("G307205 ") + hex + " Arg000012.png" + '\0');
     Bytes p299 = payload(2, "k3y"), p300 = payload(3, "k3y");
     EXPECT_EQ(p299[1], 1);
     EXPECT_EQ(p299[2], 299 - 256);
@@ -480,7 +489,8 @@ protected:
         ScreenshotSlot* s = uploading(4, n, text);
         memset(s->capture->canvas, v, n);
         s->captureTime = (int32_t)plat::calendarTime();
-        cl_fileStep(&host().link, s);
+        s->state = SS_STATE_FILES;
+        for (int calls = 0; calls < 3 && s->state == SS_STATE_FILES; ++calls) cl_fileStep(&host().link, s);
         EXPECT_EQ(s->state, SS_STATE_FINISHED);
         cl_releaseScreenshotSlot(s);
     }

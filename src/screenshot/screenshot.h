@@ -15,6 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/md5.h"
 #include "ravelgarde/hostlink.h"
 
 enum {
@@ -76,6 +77,11 @@ struct ScreenshotSlot {
     uint32_t pngSize;               // bytes of the PNG being uploaded
     uint32_t chunkIndex;            // next 1024-byte piece to send
     uint32_t lastChunkTick;         // tick of the last piece sent; 0 when none
+    Md5Context digestWork;          // the PNG's digest while it is taken slice by slice
+    uint32_t digestDone;            // PNG bytes digested so far
+    int32_t digestState;            // 0 not begun, 1 in progress, 2 digest complete
+    int32_t filePhase;              // file step: 0 log line, 1 page, 2 PNG
+    int32_t fileNumber;             // file number taken by the file step
 };
 
 // ---- state -------------------------------------------------------------------------------
@@ -160,10 +166,12 @@ enum {
     SS_PIECE_BYTES = 1024,          // PNG bytes per upload piece
     SS_PIECE_INTERVAL = 500,        // ms at least between two pieces
     SS_RESTART_LIMIT = 19,          // resend requests that still move an upload
-    SS_REPORT_MAX = 1200            // bytes of a remote report datagram, NUL included
+    SS_REPORT_MAX = 1200,           // bytes of a remote report datagram, NUL included
+    SS_DIGEST_SLICE = 256 * 1024    // PNG bytes digested per call
 };
 // The state-3 step: a local screenshot only takes its digest; a server one sends the header
 // with piece 0, then one piece per call at least 500 ms apart, then the remote report; state 4.
+// The digest is taken in slices of SS_DIGEST_SLICE bytes, one per call, before the header.
 void cl_uploadStep(HostLink* link, ScreenshotSlot* slot, uint32_t now);
 // Resend request text: "PNG", the upload tag, then '-' (start over) or a piece number.
 void cl_onUploadResend(HostLink* link, const char* text);
@@ -174,8 +182,9 @@ int32_t cl_buildRemoteReport(HostLink* link, const ScreenshotSlot* slot, uint8_t
 void cl_screenshotHostText(HostLink* link, int32_t code, const char* key, char* out);
 
 // ---- files and log (screenshot_files.cpp) ---------------------------------------------------
-// The state-4 step: a line in rgsslog.htm, and for local screenshots (or with rg_SsSave) the
-// PNG and its page under scrnshot; the slot is finished (99) whatever happens.
+// The state-4 step, in up to three calls (each file on its own flush): a line in rgsslog.htm,
+// and for local screenshots (or with rg_SsSave) the page and the PNG under scrnshot; the
+// slot is finished (99) whatever happens.
 void cl_fileStep(HostLink* link, ScreenshotSlot* slot);
 // text with '<', '>', '&' and '"' written as character references, into out (cap bytes,
 // always terminated, cut at a whole reference); returns the length written.

@@ -81,28 +81,42 @@ static bool writeWhole(const char* name, const void* bytes, int32_t n) {
     return cl_replaceFile(temp, target, bytes, n, false);
 }
 
+static void fileNames(const ScreenshotSlot* slot, char* pngName, char* pageName) {
+    const plat::LocalTime t = plat::localTimeAt(slot->captureTime);
+    cl_formatText(pngName, NAME_SIZE, "%s%s%02u%02u_%03d.png", "scrnshot", "\\", t.month, t.day,
+                  slot->fileNumber);
+    cl_copyText(pageName, NAME_SIZE, pngName);
+    memcpy(pageName + strlen(pageName) - 3, "htm", 3);
+}
+
 void cl_fileStep(HostLink* link, ScreenshotSlot* slot) {
-    slot->state = SS_STATE_FINISHED;
     const bool local = !slot->request[0];
     const bool save = local || g_core.settings.ssSave > 0;
-    const plat::LocalTime t = plat::localTimeAt(slot->captureTime);
-    const int32_t k = (int32_t)((uint32_t)g_screenshot.fileCounter % 1000u);
-    g_screenshot.fileCounter = (int32_t)((uint32_t)g_screenshot.fileCounter + 1u);
-    if (!g_core.moduleDirSettled) return;   // no file is touched before the directory is known
-
     char pngName[NAME_SIZE], pageName[NAME_SIZE];
-    cl_formatText(pngName, sizeof pngName, "%s%s%02u%02u_%03d.png", "scrnshot", "\\", t.month,
-                  t.day, k);
-    cl_copyText(pageName, sizeof pageName, pngName);
-    memcpy(pageName + strlen(pageName) - 3, "htm", 3);
 
-    if (g_core.settings.ssLog != 0 || local) appendLogLine(link, slot, save, t, pngName, pageName);
-    if (!save) return;
-
-    char page[NAME_SIZE + 32];
-    const size_t n = cl_formatText(page, sizeof page, "<p> <img src=%s>\r\n", pngName + 9);
-    writeWhole(pageName, page, (int32_t)n);   // a page that cannot be written is left out
-
+    if (slot->filePhase == 0) {   // the number, and the log line
+        slot->fileNumber = (int32_t)((uint32_t)g_screenshot.fileCounter % 1000u);
+        g_screenshot.fileCounter = (int32_t)((uint32_t)g_screenshot.fileCounter + 1u);
+        if (!g_core.moduleDirSettled) {   // no file is touched before the directory is known
+            slot->state = SS_STATE_FINISHED;
+            return;
+        }
+        fileNames(slot, pngName, pageName);
+        if (g_core.settings.ssLog != 0 || local)
+            appendLogLine(link, slot, save, plat::localTimeAt(slot->captureTime), pngName, pageName);
+        if (!save) slot->state = SS_STATE_FINISHED;
+        slot->filePhase = 1;
+        return;
+    }
+    fileNames(slot, pngName, pageName);
+    if (slot->filePhase == 1) {   // the page; one that cannot be written is left out
+        char page[NAME_SIZE + 32];
+        const size_t n = cl_formatText(page, sizeof page, "<p> <img src=%s>\r\n", pngName + 9);
+        writeWhole(pageName, page, (int32_t)n);
+        slot->filePhase = 2;
+        return;
+    }
+    slot->state = SS_STATE_FINISHED;   // the PNG, the last of it
     const CaptureRecord* r = slot->capture;
     char path[PATH_SIZE];
     cl_copyText(path, sizeof path, cl_modulePath(pngName));

@@ -26,12 +26,26 @@ void cl_screenshotHostText(HostLink* link, int32_t code, const char* key, char* 
     out[SS_TEXT_SIZE - 1] = 0;
 }
 
+// One slice of the digest of the slot's PNG; true once the digest is complete.
+static bool digestSlice(ScreenshotSlot* slot, const uint8_t* data, uint32_t size) {
+    if (slot->digestState == 2) return true;
+    if (slot->digestState == 0) {
+        slot->digestWork.Reset(0);
+        slot->digestDone = 0;
+        slot->digestState = 1;
+    }
+    const uint32_t rest = size - slot->digestDone;
+    const uint32_t n = rest < (uint32_t)SS_DIGEST_SLICE ? rest : (uint32_t)SS_DIGEST_SLICE;
+    slot->digestWork.Update(data + slot->digestDone, n);
+    slot->digestDone += n;
+    if (slot->digestDone < size) return false;
+    slot->digestWork.Finish();
+    memcpy(slot->digest, slot->digestWork.digest, 16);
+    slot->digestState = 2;
+    return true;
+}
+
 static void sendHeader(HostLink* link, ScreenshotSlot* slot) {
-    const CaptureRecord* r = slot->capture;
-    slot->uploadData = r->canvas;
-    slot->pngSize = r->pngSize;
-    cl_formatText(slot->uploadName, sizeof slot->uploadName, "rg%06ld.png", (long)slot->number);
-    cl_md5Digest(slot->uploadData, (int32_t)slot->pngSize, 0, slot->digest);
     if (slot->uploadTag == 0) {
         slot->uploadTag = 'A' + (int32_t)((uint32_t)g_screenshot.uploadTagCounter % 26u);
         g_screenshot.uploadTagCounter = (int32_t)((uint32_t)g_screenshot.uploadTagCounter + 1u);
@@ -42,6 +56,7 @@ static void sendHeader(HostLink* link, ScreenshotSlot* slot) {
     size_t n = cl_formatText(header, sizeof header, "%c%u %s %c%s", 'G', (unsigned)slot->pngSize,
                              hex, (char)slot->uploadTag, slot->uploadName);
     cl_sendServerPacket(link, header, (int32_t)n + 1);
+    slot->digestState = 0;   // a start over takes the digest afresh
 }
 
 static void sendPiece(HostLink* link, ScreenshotSlot* slot) {
@@ -97,14 +112,19 @@ void cl_uploadStep(HostLink* link, ScreenshotSlot* slot, uint32_t now) {
         return;
     }
     if (!slot->request[0]) {
-        cl_md5Digest(r->canvas, (int32_t)r->pngSize, 0, slot->digest);
-        slot->state = SS_STATE_FILES;
+        if (digestSlice(slot, r->canvas, r->pngSize)) slot->state = SS_STATE_FILES;
         return;
     }
     // The interval is waited out before the header too: an upload that starts over sends
     // its header once, in the call that sends piece 0.
     if (slot->lastChunkTick != 0 && now - slot->lastChunkTick < SS_PIECE_INTERVAL) return;
-    if (slot->chunkIndex == 0) sendHeader(link, slot);
+    if (slot->chunkIndex == 0) {
+        slot->uploadData = r->canvas;
+        slot->pngSize = r->pngSize;
+        cl_formatText(slot->uploadName, sizeof slot->uploadName, "rg%06ld.png", (long)slot->number);
+        if (!digestSlice(slot, slot->uploadData, slot->pngSize)) return;
+        sendHeader(link, slot);
+    }
     // 64 bits: a piece number asked for from outside must not wrap back into the file.
     if (slot->uploadName[0] && slot->uploadData &&
         (uint64_t)slot->chunkIndex * SS_PIECE_BYTES < slot->pngSize) {
