@@ -230,16 +230,16 @@ int localScreenshot() {
     if (sceneWindowOrigins(&cx, &cy, &wl, &wt)) {   // DirectDraw reads the whole window
         compare(rows, W, H, seen, wl - cx, wt - cy, &checked, &matched);
         if (checked > 0 && matched == checked) {
-            hostSay("scene capture: %d of %d sampled points match the scene, through DirectDraw",
-                    matched, checked);
+            hostSay("scene capture: %d of %d sampled points match the scene", matched, checked);
+            hostSay("local screenshot: the window read through DirectDraw");
             return 0;
         }
     }
     int ddChecked = checked, ddMatched = matched;
     compare(rows, W, H, seen, 0, 0, &checked, &matched);
     if (checked > 0 && matched == checked) {
-        hostSay("scene capture: %d of %d sampled points match the scene, through the renderer",
-                matched, checked);
+        hostSay("scene capture: %d of %d sampled points match the scene", matched, checked);
+        hostSay("local screenshot: the scene read through the renderer");
         return 0;
     }
     bool black = true;   // the failure picture: no picture could be read
