@@ -177,6 +177,16 @@ TEST_F(Delivery, GetSsIsServedAtTheNextFrameSavedLoggedAndNeverUploaded) {
     EXPECT_TRUE(datagrams.empty()) << "a local screenshot is not reported";
 }
 
+TEST_F(Delivery, ALocalScreenshotIsSavedAndLoggedWhateverTheSettings) {
+    console("rg_SsSave 0");
+    console("rg_SsLog 0");
+    console("rg_GetSs");
+    run(3000);
+    EXPECT_EQ(shotFiles(), 2) << "the PNG and its page";
+    ASSERT_EQ(logLines().size(), 1u);
+    EXPECT_NE(logLines()[0].find(" Local Screenshot\r\n"), std::string::npos);
+}
+
 TEST_F(Delivery, AServerScreenshotArrivesWholeAfterAResendPlainOrSealed) {
     for (bool sealed : {false, true}) {
         if (sealed) {
