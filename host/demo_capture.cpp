@@ -167,9 +167,10 @@ int serverScreenshot() {
     g_game.consoleLine("rg_Sleep 20");
     g_game.frames(4);
     g_server.onPayload = onPayload;
-    // Check number 0 (the session's third number is 0 in this demo), screenshot 7, 320 x 240
-    // at the centre, every pixel.
-    g_server.sendSealed(rgpeer::screenshotRequestPayload(2, "0 7 320 240 50 50 1"));
+    // The check number is the third number of the server's last authentication message (the
+    // module keeps it in the HostLink); screenshot 7, 320 x 240 at the centre, every pixel.
+    const std::string check = std::to_string((uint32_t)g_game.link.sessionParams[2]);
+    g_server.sendSealed(rgpeer::screenshotRequestPayload(2, check + " 7 320 240 50 50 1"));
     for (int i = 0; i < 60 * 60 && !(g_upload.complete() && g_reports > 0); ++i) g_game.frames(1);
     if (g_logReceiver.port)
         for (int i = 0; i < 120 && g_reports == 0; ++i) g_game.frames(1);
