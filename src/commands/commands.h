@@ -29,7 +29,6 @@ void cl_sendServerText(HostLink* link, const char* fmt, ...)      // one text pa
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
-void cl_reportUnavailable(HostLink* link, const char* name);      // command waits for its part
 
 // relayed_commands.cpp: what the upper-case RG_ lines do beyond the searches above.
 void cl_requestAuthorization(HostLink* link);                          // RG_AUTH

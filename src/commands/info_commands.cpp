@@ -89,7 +89,3 @@ void cl_requestCvarValue(HostLink* link, const char* rest) {
     cl_copyText(name, sizeof name, rest);
     cl_sendServerText(link, "%c%c%s", 'B', 'B', name);
 }
-
-void cl_reportUnavailable(HostLink* link, const char* name) {
-    cl_printMessage(link, "%s: not available in this build", name);
-}
