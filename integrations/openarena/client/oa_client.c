@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "hostlink.h"
+#include "protocol.h"
 #include "oa_frame.h"
 
 #define RGOA_GL_RGB           0x1907
@@ -37,6 +38,18 @@ static uint32_t  g_samples[RGOA_MAX_SAMPLES];   /* ca times in microseconds */
 static int       g_sampleCount;
 static uint32_t  g_worstUs;
 static int       g_slowCalls;                    /* ca calls over a millisecond */
+
+/* the session aids of oa_client.h */
+static char      g_matchName[64];                /* engine screenshot name; "" none */
+static int       g_matchArmed;                   /* an 'I' came: engine shots until a read */
+static int       g_matchShots;                   /* engine screenshots taken while armed */
+static int       g_shotWindow;                   /* 1 from the capture to the outcome */
+static uint32_t  g_shotSamples[8192];            /* ca times of that window, microseconds */
+static int       g_shotCount;
+static uint32_t  g_captureUs;                    /* the ca call that captured */
+static char      g_whenText[128], g_whenCommand[256];
+static int       g_whenPending, g_whenFired;
+static uint32_t  g_whenDeadline;
 
 /* ---- transcript ------------------------------------------------------------------------ */
 static void note(const char *tag, const char *fmt, ...) {
@@ -140,6 +153,7 @@ static intptr_t cbPrint(const char *text, int32_t always65) {
     note("rg ", "%s", text);
     snprintf(line, sizeof line, "%s\n", text);
     g_game.print(line);
+    if (g_whenPending && strstr(text, g_whenText)) g_whenFired = 1;
     return 0;
 }
 
@@ -200,6 +214,14 @@ static void timedReadPixels(int32_t x, int32_t y, int32_t width, int32_t height,
     g_readUs += us;
     g_readPixels += (uint64_t)(width > 0 ? width : 0) * (uint64_t)(height > 0 ? height : 0);
     if (us > g_readWorstUs) g_readWorstUs = us;
+    if (g_matchArmed) {   /* the capture asked for by the server */
+        g_matchArmed = 0;
+        g_shotWindow = 1;
+        note("cg ", "the module reads the screen (%dx%d at %d,%d) in ca call %d; the engine's "
+             "screenshot of the same frame: screenshots/%s.tga (%d engine screenshots taken "
+             "while waiting)", (int)width, (int)height, (int)x, (int)y, g_sampleCount + 1,
+             g_matchName, g_matchShots);
+    }
 }
 
 static intptr_t cbRendererQuery(int32_t code) {
@@ -227,8 +249,56 @@ static void deliverPacket(void *ctx, const uint8_t *bytes, int length) {
     (void)ctx;
     shown(bytes, length, text, sizeof text);
     note("net", "<- frame %u, %d bytes: %s", g_net.expected - 1, length, text);
+    /* A plain screenshot request (a sealed one cannot be seen into). */
+    if (g_matchName[0] && length > RG_PLAIN_HEADER && memcmp(bytes, "RG_P", 4) == 0 &&
+        bytes[RG_PLAIN_HEADER] == 'I' && !g_shotWindow) {
+        g_matchArmed = 1;
+        g_matchShots = 0;
+        note("cg ", "the server asks for a screenshot: the engine takes screenshots/%s.tga of "
+             "every frame until the module reads the screen", g_matchName);
+    }
     r = g_cb(&g_link, RG_EV_PACKET, length, (void *)bytes, 2);
     if (r) note("cg ", "cb(13): %s", (const char *)r);
+}
+
+static int byValue(const void *a, const void *b);
+
+/* The frame times of a screenshot, from the ca call that captured to the outcome. */
+static void endShotWindow(void) {
+    if (!g_shotWindow || g_shotCount == 0) return;
+    g_shotWindow = 0;
+    {
+        uint32_t sorted[sizeof g_shotSamples / sizeof g_shotSamples[0]];
+        memcpy(sorted, g_shotSamples, sizeof g_shotSamples[0] * (size_t)g_shotCount);
+        qsort(sorted, (size_t)g_shotCount, sizeof sorted[0], byValue);
+        note("cg ", "ca during the screenshot (capture to the server's answer): %d frames, "
+             "median %u us, worst %u us; the capturing call %u us", g_shotCount,
+             sorted[g_shotCount / 2], sorted[g_shotCount - 1], g_captureUs);
+    }
+    g_shotCount = 0;
+}
+
+void rgoa_client_matchShot(const char *name) {
+    size_t n = 0;
+    for (; name && name[n] && n + 1 < sizeof g_matchName; ++n) {
+        char ch = name[n];   /* a file name of the game's screenshots folder, nothing more */
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+              ch == '-' || ch == '_')) break;
+    }
+    memcpy(g_matchName, name, n);
+    g_matchName[n] = 0;
+    note("cg ", g_matchName[0] ? "rgoa_matchshot: the server's next screenshot request is "
+         "matched by the engine's screenshots/%s.tga" : "rgoa_matchshot: off%s", g_matchName);
+}
+
+void rgoa_client_when(int seconds, const char *text, const char *command) {
+    snprintf(g_whenText, sizeof g_whenText, "%s", text ? text : "");
+    snprintf(g_whenCommand, sizeof g_whenCommand, "%s", command ? command : "");
+    g_whenFired = 0;
+    g_whenPending = g_whenText[0] != 0;
+    g_whenDeadline = nowMs() + (uint32_t)(seconds > 0 ? seconds : 1) * 1000u;
+    note("cg ", "rgoa_when: waiting up to %d s for \"%s\", then \"%s\"", seconds, g_whenText,
+         g_whenCommand);
 }
 
 /* ---- entries ----------------------------------------------------------------------------- */
@@ -287,6 +357,26 @@ void rgoa_client_frame(void) {
     if (us > 1000 && g_slowCalls++ < 10)
         note("cg ", "ca call %d took %u us (over a millisecond)", g_sampleCount, us);
     if (err) note("cg ", "ca: %s", err);
+    if (g_shotWindow) {
+        if (g_shotCount == 0) g_captureUs = us;
+        if (g_shotCount < (int)(sizeof g_shotSamples / sizeof g_shotSamples[0]))
+            g_shotSamples[g_shotCount++] = us;
+    }
+    if (g_matchArmed) {
+        char line[128];
+        snprintf(line, sizeof line, "screenshot %s\n", g_matchName);
+        g_game.consoleCommand(line);
+        g_matchShots++;
+    }
+    if (g_whenPending && (g_whenFired || (int32_t)(nowMs() - g_whenDeadline) >= 0)) {
+        char line[300];
+        g_whenPending = 0;
+        note("cg ", "rgoa_when: %s; running \"%s\"",
+             g_whenFired ? "the module printed the awaited line" : "TIMED OUT", g_whenCommand);
+        endShotWindow();
+        snprintf(line, sizeof line, "%s\n", g_whenCommand);
+        g_game.consoleCommand(line);
+    }
 }
 
 int rgoa_client_serverCommand(int argc, const char *const *argv) {
@@ -319,6 +409,7 @@ static int byValue(const void *a, const void *b) {
 
 void rgoa_client_stop(void) {
     if (!g_lib) return;
+    endShotWindow();
     if (g_sampleCount) {
         note("cg ", "first ca (the module's start-up): %u us", g_samples[0]);
         qsort(g_samples, (size_t)g_sampleCount, sizeof g_samples[0], byValue);

@@ -29,6 +29,7 @@ typedef struct RgoaGame {
     void (*serverInfo)(const char *key, char *buf, int size);      /* value, "" if none */
     void (*sendCommand)(const char *text);                         /* one client command */
     int  (*milliseconds)(void);                                    /* the game's clock */
+    void (*consoleCommand)(const char *text);                      /* run a console line */
     int  width, height;                                            /* the window, in pixels */
 } RgoaGame;
 
@@ -39,6 +40,18 @@ void rgoa_client_frame(void);                       /* the framing pump, then ca
 int  rgoa_client_serverCommand(int argc, const char *const *argv);
 void rgoa_client_consoleLine(const char *line);     /* event 14 */
 void rgoa_client_stop(void);                        /* figures, then unload */
+
+/* Aids for a scripted session (the bridge's own console commands):
+ * rgoa_matchshot <name>: when the server next asks for a screenshot (a plain 'I' frame), the
+ *   engine takes its own screenshot (screenshots/<name>.tga) of every frame until the module
+ *   reads the screen. The engine's screenshot command runs at the start of the next frame and
+ *   reads the back buffer before that frame is drawn, which is what the module reads during
+ *   the next frame: the file left is the very frame the module captured.
+ * rgoa_when <seconds> <text> <command>: runs the console command once the module prints a
+ *   line containing text, or after the seconds have passed (said so in the transcript); a
+ *   session waits so for an outcome without guessing a number of frames. */
+void rgoa_client_matchShot(const char *name);
+void rgoa_client_when(int seconds, const char *text, const char *command);
 
 #ifdef __cplusplus
 }

@@ -40,6 +40,8 @@ static void gameSendCommand(const char *text) { trap_SendClientCommand(text); }
 
 static int gameMilliseconds(void) { return trap_Milliseconds(); }
 
+static void gameConsoleCommand(const char *text) { trap_SendConsoleCommand(text); }
+
 void RG_CgInit(void) {
     RgoaGame game;
     char home[MAX_QPATH * 4], path[MAX_QPATH * 4 + 32], log[MAX_QPATH * 4 + 32];
@@ -47,6 +49,8 @@ void RG_CgInit(void) {
 
     trap_Cvar_Register(&rg_enabled, "cl_ravelgarde", "1", CVAR_ARCHIVE);
     for (i = 0; i < (int)(sizeof kNames / sizeof kNames[0]); ++i) trap_AddCommand(kNames[i]);
+    trap_AddCommand("rgoa_matchshot");
+    trap_AddCommand("rgoa_when");
 
     trap_Cvar_VariableStringBuffer("fs_homepath", home, sizeof home);
     Com_sprintf(path, sizeof path, "%s/baseoa/rgcl.so", home);
@@ -58,6 +62,7 @@ void RG_CgInit(void) {
     game.serverInfo = gameServerInfo;
     game.sendCommand = gameSendCommand;
     game.milliseconds = gameMilliseconds;
+    game.consoleCommand = gameConsoleCommand;
     game.width = cgs.glconfig.vidWidth;
     game.height = cgs.glconfig.vidHeight;
     rgoa_client_start(&game, path, log);
@@ -85,6 +90,19 @@ qboolean RG_CgConsoleCommand(void) {
     char line[MAX_STRING_CHARS], arg[MAX_STRING_CHARS];
     int argc = trap_Argc(), i, at;
     trap_Argv(0, arg, sizeof arg);
+    if (Q_stricmp(arg, "rgoa_matchshot") == 0) {   /* the session aids of oa_client.h */
+        trap_Argv(1, arg, sizeof arg);
+        rgoa_client_matchShot(arg);
+        return qtrue;
+    }
+    if (Q_stricmp(arg, "rgoa_when") == 0) {
+        char text[MAX_STRING_CHARS];
+        trap_Argv(1, arg, sizeof arg);
+        trap_Argv(2, text, sizeof text);
+        trap_Argv(3, line, sizeof line);
+        rgoa_client_when(atoi(arg), text, line);
+        return qtrue;
+    }
     if (Q_stricmpn(arg, "rg_", 3) != 0) return qfalse;
     Q_strncpyz(line, arg, sizeof line);
     at = strlen(line);

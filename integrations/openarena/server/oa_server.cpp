@@ -1,18 +1,21 @@
 // oa_server.cpp - the server's anti-cheat component: one framed link per client, the
 // module's frames opened with peer/, rule requests answered, queries sent and their replies
-// shown (see oa_server.h).
+// shown, a screenshot asked for, its upload reassembled, checked and saved (see oa_server.h).
 //
 // Copyright (C) 2026 the Ravelgarde developers. GPL-2.0-or-later (see ../LICENSE).
 #include "oa_server.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "oa_frame.h"
 #include "peer/peer.h"
+#include "peer/screenshot_peer.h"
 
 namespace {
 
@@ -29,6 +32,26 @@ struct Client {
     uint32_t rulesAt = 0;         // when the rule list was last sent; 0 never
     bool queried = false;         // the queries went out
     int index = 0;                // slot number, for the emit callback
+    uint32_t queriedAt = 0;       // when the queries went out
+    // the screenshot asked of this client
+    bool shotAsked = false;       // the request went out
+    bool shotDone = false;        // saved, or given up
+    uint32_t shotAskedAt = 0;     // when the request went out
+    uint32_t lastPieceAt = 0;     // when the last upload payload came
+    int32_t askedAgainFor = -1;   // piece of the last resend request; -1 none
+    uint32_t askedAgainAt = 0;    // when that request went out
+    bool droppedOne = false;      // the piece given by "droppiece" was dropped once
+    int piecesIn = 0, resendRequests = 0;
+    rgpeer::UploadReceiver upload;
+};
+
+// The screenshot request of the configuration ("screenshot" line); number 0: none.
+struct ShotConfig {
+    uint32_t afterMs = 0;         // after the queries
+    uint32_t maxDelay = 0;        // seconds, the client's random delay at most
+    long number = 0;              // screenshot number
+    std::string area;             // "width height x% y% rate"
+    int32_t dropPiece = -1;       // a piece dropped once on arrival, to exercise a resend
 };
 
 RgsrvGame g_game;
@@ -38,6 +61,8 @@ std::vector<std::string> g_passwords;   // passwords whose digests the server re
 Client g_clients[RGSRV_MAX_CLIENTS];
 uint32_t g_now = 0;
 uint32_t g_sessionSeed = 0x2F6B1D37u;
+ShotConfig g_shot;
+bool g_shotTaken[RGSRV_MAX_CLIENTS];   // a screenshot was asked of this slot during the map
 
 void say(int client, const std::string& text) {
     char line[1200];
@@ -101,6 +126,127 @@ void answerCvarRequest(Client& c, const std::string& name) {
     sendPacket(c, rgpeer::textPayload('A', text));
 }
 
+std::string hex16(const uint8_t d[16]) {
+    char out[33];
+    for (int i = 0; i < 16; ++i) snprintf(out + 2 * i, 3, "%02X", d[i]);
+    return out;
+}
+
+void askAgain(Client& c, int32_t piece) {
+    rgpeer::Bytes again = c.upload.resendRequest();
+    if (again.empty()) return;
+    c.askedAgainFor = piece;
+    c.askedAgainAt = g_now ? g_now : 1;
+    ++c.resendRequests;
+    say(c.index, "   piece " + std::to_string(piece) + " missing: asking for it again");
+    sendPacket(c, again);
+}
+
+// The game directory of the server's home path, where the screenshots go.
+std::string shotDirectory() {
+    char home[512] = "", game[256] = "";
+    if (g_game.cvar) {
+        g_game.cvar("fs_homepath", home, sizeof home);
+        g_game.cvar("fs_game", game, sizeof game);
+    }
+    std::string dir = std::string(home[0] ? home : ".") + "/" + (game[0] ? game : "baseoa");
+    mkdir(dir.c_str(), 0755);
+    dir += "/rgsrv-screenshots";
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+// Written to a temporary file first, so that a screenshot file is whole or absent.
+bool saveFile(const std::string& path, const rgpeer::Bytes& data) {
+    const std::string part = path + ".part";
+    FILE* f = fopen(part.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = fclose(f) == 0 && ok;
+    if (ok) ok = rename(part.c_str(), path.c_str()) == 0;
+    if (!ok) remove(part.c_str());
+    return ok;
+}
+
+void finishUpload(Client& c) {
+    rgpeer::UploadReceiver& u = c.upload;
+    c.shotDone = true;
+    std::string tell = "Server screenshot " + std::to_string(g_shot.number) + ": ";
+    if (!u.digestMatches()) {
+        say(c.index, "   screenshot complete, but the MD5 of its " + std::to_string(u.size) +
+                         " bytes is not the header's " + hex16(u.digest) + ": not saved");
+        sendPacket(c, rgpeer::textPayload('A', tell + "received, MD5 mismatch"));
+        return;
+    }
+    const std::string name = u.name.find('/') == std::string::npos && !u.name.empty() &&
+                                     u.name[0] != '.' ? u.name : "screenshot.png";
+    const std::string path = shotDirectory() + "/" + name;
+    const bool saved = saveFile(path, u.data);
+    say(c.index, "   screenshot complete: " + std::to_string(u.size) + " bytes in " +
+                     std::to_string(u.pieceCount()) + " pieces (" + std::to_string(c.piecesIn) +
+                     " received, " + std::to_string(c.resendRequests) +
+                     " asked for again), MD5 " + hex16(u.digest) + " matches the header's; " +
+                     (saved ? "saved as " + path : "NOT saved to " + path));
+    sendPacket(c, rgpeer::textPayload('A', tell + (saved ? "received and checked, " : "received, not saved, ") +
+                                               std::to_string(u.size) + " bytes, MD5 " + hex16(u.digest)));
+}
+
+// A 'G' header or an 'H' piece of the screenshot upload.
+void takeUpload(Client& c, const rgpeer::Bytes& p) {
+    rgpeer::UploadReceiver& u = c.upload;
+    c.lastPieceAt = g_now ? g_now : 1;
+    if (c.shotDone) {
+        say(c.index, "<- upload payload after the screenshot was done: ignored");
+        return;
+    }
+    if (p[0] == 'G') {
+        if (!u.take(p)) {
+            say(c.index, "<- upload header refused: " + u.error);
+            return;
+        }
+        char text[200];
+        snprintf(text, sizeof text, "<- upload header: %u bytes in %u pieces, MD5 %s, tag %c, name %s",
+                 u.size, u.pieceCount(), hex16(u.digest).c_str(), u.tag, u.name.c_str());
+        say(c.index, text);
+        return;
+    }
+    if (p.size() < 4) {
+        say(c.index, "<- upload piece refused: shorter than its header");
+        return;
+    }
+    const int32_t index = (int32_t)((uint32_t)p[1] << 8 | p[2]);
+    const std::string what = "<- piece " + std::to_string(index) + " of " +
+                             std::to_string(u.pieceCount()) + ", " + std::to_string(p.size() - 4) +
+                             " bytes";
+    if (index == g_shot.dropPiece && !c.droppedOne && u.started) {
+        c.droppedOne = true;
+        say(c.index, what + ": dropped here (droppiece), to ask for it again");
+        return;
+    }
+    const bool wasMissing = u.started && index < (int32_t)u.have.size() && !u.have[index];
+    if (!u.take(p)) {
+        say(c.index, what + ": refused: " + u.error);
+        if (!u.started && c.askedAgainFor < 0) askAgain(c, -1);   // the header is missing
+        return;
+    }
+    ++c.piecesIn;
+    if (index == c.askedAgainFor) {
+        say(c.index, what + " (asked for again)");
+        c.askedAgainFor = -1;
+    } else if (!wasMissing) {
+        say(c.index, what + " (again: the upload goes on from the piece asked for)");
+    } else if (index == 0 || index + 1 == (int32_t)u.pieceCount()) {
+        say(c.index, what);
+    }
+    if (u.complete()) {
+        finishUpload(c);
+        return;
+    }
+    // A gap behind this piece: ask for the first missing one, once until it comes or times out.
+    const int32_t missing = u.firstMissing();
+    if (missing >= 0 && missing < index && c.askedAgainFor < 0) askAgain(c, missing);
+}
+
 void deliver(void* ctx, const uint8_t* bytes, int length) {
     Client& c = *static_cast<Client*>(ctx);
     rgpeer::Frame f = rgpeer::openFrame(c.key, bytes, (size_t)length);
@@ -109,6 +255,10 @@ void deliver(void* ctx, const uint8_t* bytes, int length) {
         return;
     }
     if (!f.sealed && f.sessionNumber != 0) c.number = f.sessionNumber;
+    if (!f.payload.empty() && (f.payload[0] == 'G' || f.payload[0] == 'H')) {
+        takeUpload(c, f.payload);
+        return;
+    }
     say(c.index, std::string(f.sealed ? "<- sealed " : "<- ") + shown(f.payload));
     rgpeer::Reply r = rgpeer::parseReply(f.payload);
     switch (r.kind) {
@@ -157,6 +307,7 @@ void readConfig(const char* config) {
     g_rules.clear();
     g_queries.clear();
     g_passwords.clear();
+    g_shot = ShotConfig();
     std::string text = config ? config : "";
     size_t at = 0;
     while (at <= text.size()) {
@@ -172,11 +323,58 @@ void readConfig(const char* config) {
             if (rest.size() == 1) g_queries.push_back({rest[0], ""});
             else if (rest.size() >= 3 && rest[1] == ' ') g_queries.push_back({rest[0], rest.substr(2)});
             else if (g_game.print) g_game.print(("rgsrv: bad query line: " + line).c_str());
+        } else if (line.compare(0, 11, "screenshot ") == 0) {
+            // screenshot <ms after the queries> <max delay s> <number> <w> <h> <x%> <y%> <rate>
+            unsigned long after = 0, delay = 0;
+            long number = 0;
+            int used = 0;
+            const std::string rest = trimmed(line.substr(11));
+            if (sscanf(rest.c_str(), "%lu %lu %ld %n", &after, &delay, &number, &used) >= 3 &&
+                number > 0 && delay < 3600) {
+                g_shot.afterMs = (uint32_t)after;
+                g_shot.maxDelay = (uint32_t)delay;
+                g_shot.number = number;
+                g_shot.area = trimmed(rest.substr((size_t)used));
+            } else if (g_game.print) {
+                g_game.print(("rgsrv: bad screenshot line: " + line).c_str());
+            }
+        } else if (line.compare(0, 10, "droppiece ") == 0) {
+            g_shot.dropPiece = atoi(line.c_str() + 10);
         } else if (line.compare(0, 9, "password ") == 0) {
             g_passwords.push_back(trimmed(line.substr(9)));
         } else if (g_game.print) {
             g_game.print(("rgsrv: unknown configuration line: " + line).c_str());
         }
+    }
+}
+
+// The screenshot request, once per player slot while the map runs, and the upload's watch:
+// a piece asked for again that does not come within three seconds is asked for again.
+void screenshotStep(Client& c, uint32_t now) {
+    if (!g_shot.number || !c.queriedAt) return;
+    if (!c.shotAsked && !g_shotTaken[c.index] && (uint32_t)(now - c.queriedAt) >= g_shot.afterMs) {
+        c.shotAsked = g_shotTaken[c.index] = true;
+        c.shotAskedAt = now ? now : 1;
+        // The check number is the third session parameter of the server's authentication
+        // message; no authentication happened on this server, so it is 0.
+        const std::string request = "0 " + std::to_string(g_shot.number) + " " + g_shot.area;
+        say(c.index, "   asking for screenshot " + std::to_string(g_shot.number) +
+                         " (delay up to " + std::to_string(g_shot.maxDelay) + " s): \"" + request + "\"");
+        sendPacket(c, rgpeer::screenshotRequestPayload(g_shot.maxDelay, request));
+        return;
+    }
+    if (!c.shotAsked || c.shotDone) return;
+    const uint32_t quiet = now - (c.lastPieceAt ? c.lastPieceAt : c.shotAskedAt);
+    if (c.upload.started && c.askedAgainFor >= 0 && now - c.askedAgainAt > 3000) {
+        if (c.resendRequests >= 10) {
+            say(c.index, "   screenshot upload incomplete after 10 resend requests: given up");
+            c.shotDone = true;
+        } else {
+            askAgain(c, c.upload.firstMissing());
+        }
+    } else if (quiet > 20000u + g_shot.maxDelay * 1000u) {
+        say(c.index, "   no screenshot upload for 20 s: given up");
+        c.shotDone = true;
     }
 }
 
@@ -190,6 +388,7 @@ extern "C" void rgsrv_init(const RgsrvGame* game, const char* config, uint32_t n
     for (int i = 0; i < RGSRV_MAX_CLIENTS; ++i) {
         g_clients[i].active = false;
         g_clients[i].index = i;
+        g_shotTaken[i] = false;
     }
     char line[128];
     snprintf(line, sizeof line, "rgsrv: anti-cheat component ready: %zu rules, %zu queries",
@@ -240,7 +439,9 @@ extern "C" void rgsrv_frame(uint32_t now) {
             c.queried = true;
             say(c.index, "   sending " + std::to_string(g_queries.size()) + " queries");
             for (const Query& q : g_queries) sendPacket(c, rgpeer::queryPayload(q.letter, q.text));
+            c.queriedAt = now ? now : 1;
         }
+        screenshotStep(c, now);
         rgoa_pump(&c.link, now);
     }
 }

@@ -5,7 +5,7 @@
  * Built on peer/ (the server's side of the module's wire formats) and the framing of
  * oa_frame.h. For each client it opens the frames the module sends, answers rule requests
  * with the server's rule list, sends the server's queries once the rules are in place,
- * answers the player's requests for a server cvar's value (never one whose name contains
+ * asks for a screenshot and takes its upload, answers the player's requests for a server cvar's value (never one whose name contains
  * "password"), and prints every exchange on the server console with the prefix "rgsrv: ". The qagame glue
  * (rg_game_bridge.c) calls these from the game's own entry points.
  *
@@ -15,6 +15,14 @@
  *     query <letter> [text]  a 'B' query sent after the rule list ("A com_maxfps", "I")
  *     password <password>    a password whose digest the server recognises in a client's
  *                            registered-name list (the list itself carries digests only)
+ *     screenshot <after ms> <max delay s> <number> <width> <height> <x%> <y%> <rate>
+ *                            a screenshot asked of each player slot once while the map runs,
+ *                            <after ms> after the queries; the upload is reassembled, its size
+ *                            and MD5 checked, missing pieces asked for again, and the PNG saved
+ *                            in <fs_homepath>/<game>/rgsrv-screenshots/ under the upload's name;
+ *                            the player is told the outcome ("Server screenshot <number>: ...")
+ *     droppiece <n>          piece n of an upload is dropped once on arrival, as if lost, so
+ *                            that the resend is exercised
  *     # ...                  a comment
  */
 #ifndef RGOA_SERVER_H
