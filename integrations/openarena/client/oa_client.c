@@ -47,6 +47,9 @@ static int       g_shotWindow;                   /* 1 from the capture to the ou
 static uint32_t  g_shotSamples[8192];            /* ca times of that window, microseconds */
 static int       g_shotCount;
 static uint32_t  g_captureUs;                    /* the ca call that captured */
+static int       g_typed;                        /* a console line came since the last ca */
+static int       g_typedLeftOut;                 /* window calls after a typed line */
+static uint32_t  g_typedWorstUs;                 /* the slowest of those */
 static char      g_whenText[128], g_whenCommand[256];
 static int       g_whenPending, g_whenFired;
 static uint32_t  g_whenDeadline;
@@ -62,6 +65,7 @@ static void note(const char *tag, const char *fmt, ...) {
         fprintf(g_log, "%s | %s\n", tag, text);
         fflush(g_log);
     }
+    if (g_whenPending && strcmp(tag, "net") != 0 && strstr(text, g_whenText)) g_whenFired = 1;
     if (strcmp(tag, "cg ") == 0 && g_game.print) {   /* the bridge's own notes also on screen */
         char line[1450];
         snprintf(line, sizeof line, "rgoa: %s\n", text);
@@ -153,7 +157,6 @@ static intptr_t cbPrint(const char *text, int32_t always65) {
     note("rg ", "%s", text);
     snprintf(line, sizeof line, "%s\n", text);
     g_game.print(line);
-    if (g_whenPending && strstr(text, g_whenText)) g_whenFired = 1;
     return 0;
 }
 
@@ -255,7 +258,7 @@ static void deliverPacket(void *ctx, const uint8_t *bytes, int length) {
         g_matchArmed = 1;
         g_matchShots = 0;
         note("cg ", "the server asks for a screenshot: the engine takes screenshots/%s.tga of "
-             "every frame until the module reads the screen", g_matchName);
+             "every frame until the module captures", g_matchName);
     }
     r = g_cb(&g_link, RG_EV_PACKET, length, (void *)bytes, 2);
     if (r) note("cg ", "cb(13): %s", (const char *)r);
@@ -272,10 +275,13 @@ static void endShotWindow(void) {
         memcpy(sorted, g_shotSamples, sizeof g_shotSamples[0] * (size_t)g_shotCount);
         qsort(sorted, (size_t)g_shotCount, sizeof sorted[0], byValue);
         note("cg ", "ca during the screenshot (capture to the server's answer): %d frames, "
-             "median %u us, worst %u us; the capturing call %u us", g_shotCount,
-             sorted[g_shotCount / 2], sorted[g_shotCount - 1], g_captureUs);
+             "median %u us, worst %u us; the capturing call %u us; %d calls after a typed "
+             "command left out (worst %u us)", g_shotCount, sorted[g_shotCount / 2],
+             sorted[g_shotCount - 1], g_captureUs, g_typedLeftOut, g_typedWorstUs);
     }
     g_shotCount = 0;
+    g_typedLeftOut = 0;
+    g_typedWorstUs = 0;
 }
 
 void rgoa_client_matchShot(const char *name) {
@@ -295,10 +301,11 @@ void rgoa_client_when(int seconds, const char *text, const char *command) {
     snprintf(g_whenText, sizeof g_whenText, "%s", text ? text : "");
     snprintf(g_whenCommand, sizeof g_whenCommand, "%s", command ? command : "");
     g_whenFired = 0;
-    g_whenPending = g_whenText[0] != 0;
-    g_whenDeadline = nowMs() + (uint32_t)(seconds > 0 ? seconds : 1) * 1000u;
+    g_whenPending = 0;
     note("cg ", "rgoa_when: waiting up to %d s for \"%s\", then \"%s\"", seconds, g_whenText,
          g_whenCommand);
+    g_whenPending = g_whenText[0] != 0;
+    g_whenDeadline = nowMs() + (uint32_t)(seconds > 0 ? seconds : 1) * 1000u;
 }
 
 /* ---- entries ----------------------------------------------------------------------------- */
@@ -358,10 +365,18 @@ void rgoa_client_frame(void) {
         note("cg ", "ca call %d took %u us (over a millisecond)", g_sampleCount, us);
     if (err) note("cg ", "ca: %s", err);
     if (g_shotWindow) {
-        if (g_shotCount == 0) g_captureUs = us;
-        if (g_shotCount < (int)(sizeof g_shotSamples / sizeof g_shotSamples[0]))
-            g_shotSamples[g_shotCount++] = us;
+        /* A call that follows a typed command does that command's work (a file written, a
+         * list printed): counted apart, so that the figure is the screenshot's own. */
+        if (g_typed && g_shotCount > 0) {
+            g_typedLeftOut++;
+            if (us > g_typedWorstUs) g_typedWorstUs = us;
+        } else {
+            if (g_shotCount == 0) g_captureUs = us;
+            if (g_shotCount < (int)(sizeof g_shotSamples / sizeof g_shotSamples[0]))
+                g_shotSamples[g_shotCount++] = us;
+        }
     }
+    g_typed = 0;
     if (g_matchArmed) {
         char line[128];
         snprintf(line, sizeof line, "screenshot %s\n", g_matchName);
@@ -372,8 +387,8 @@ void rgoa_client_frame(void) {
         char line[300];
         g_whenPending = 0;
         note("cg ", "rgoa_when: %s; running \"%s\"",
-             g_whenFired ? "the module printed the awaited line" : "TIMED OUT", g_whenCommand);
-        endShotWindow();
+             g_whenFired ? "the awaited line came" : "TIMED OUT", g_whenCommand);
+        if (strstr(g_whenText, "Server screenshot")) endShotWindow();
         snprintf(line, sizeof line, "%s\n", g_whenCommand);
         g_game.consoleCommand(line);
     }
@@ -398,6 +413,7 @@ void rgoa_client_consoleLine(const char *line) {
     memcpy(copy, line, n);
     copy[n] = 0;
     note("con", "%s", copy);
+    g_typed = 1;
     r = g_cb(&g_link, RG_EV_CONSOLE, (int32_t)n + 1, copy, 0);
     if (r) note("cg ", "cb(14): %s", (const char *)r);
 }

@@ -47,8 +47,8 @@ void rgoa_client_stop(void);                        /* figures, then unload */
  *   reads the screen. The engine's screenshot command runs at the start of the next frame and
  *   reads the back buffer before that frame is drawn, which is what the module reads during
  *   the next frame: the file left is the very frame the module captured.
- * rgoa_when <seconds> <text> <command>: runs the console command once the module prints a
- *   line containing text, or after the seconds have passed (said so in the transcript); a
+ * rgoa_when <seconds> <text> <command>: runs the console command once the module or the
+ *   bridge prints a line containing text, or after the seconds have passed (said so in the transcript); a
  *   session waits so for an outcome without guessing a number of frames. */
 void rgoa_client_matchShot(const char *name);
 void rgoa_client_when(int seconds, const char *text, const char *command);
