@@ -5,9 +5,10 @@
  * Built on peer/ (the server's side of the module's wire formats) and the framing of
  * oa_frame.h. For each client it opens the frames the module sends, answers rule requests
  * with the server's rule list, sends the server's queries once the rules are in place,
- * asks for a screenshot and takes its upload, answers the player's requests for a server cvar's value (never one whose name contains
- * "password"), and prints every exchange on the server console with the prefix "rgsrv: ". The qagame glue
- * (rg_game_bridge.c) calls these from the game's own entry points.
+ * asks for a screenshot and takes its upload, answers the player's requests for a server
+ * cvar's value (never one whose name contains "password"), and prints every exchange on the
+ * server console with the prefix "rgsrv: ". The qagame glue (rg_game_bridge.c) calls these
+ * from the game's own entry points.
  *
  * Configuration: text lines given to rgsrv_init, usually the file rgsrv.cfg of the game
  * directory:
