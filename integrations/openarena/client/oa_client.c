@@ -377,6 +377,10 @@ void rgoa_client_frame(void) {
         }
     }
     g_typed = 0;
+    if (g_matchArmed && (!g_game.consoleCommand || g_matchShots >= 2000)) {
+        g_matchArmed = 0;   /* the module did not capture (a request it dropped?) */
+        note("cg ", "no screen read after %d engine screenshots: the engine's stop", g_matchShots);
+    }
     if (g_matchArmed) {
         char line[128];
         snprintf(line, sizeof line, "screenshot %s\n", g_matchName);
@@ -390,7 +394,7 @@ void rgoa_client_frame(void) {
              g_whenFired ? "the awaited line came" : "TIMED OUT", g_whenCommand);
         if (strstr(g_whenText, "Server screenshot")) endShotWindow();
         snprintf(line, sizeof line, "%s\n", g_whenCommand);
-        g_game.consoleCommand(line);
+        if (g_game.consoleCommand) g_game.consoleCommand(line);
     }
 }
 
