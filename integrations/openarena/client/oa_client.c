@@ -20,6 +20,7 @@
 #include "hostlink.h"
 #include "protocol.h"
 #include "oa_frame.h"
+#include "oa_peek.h"
 
 #define RGOA_GL_RGB           0x1907
 #define RGOA_GL_UNSIGNED_BYTE 0x1401
@@ -249,12 +250,18 @@ static void emitCommand(void *ctx, const char *command) {
 static void deliverPacket(void *ctx, const uint8_t *bytes, int length) {
     char text[2600];
     intptr_t r;
+    int sealed = 0, letter;
     (void)ctx;
     shown(bytes, length, text, sizeof text);
-    note("net", "<- frame %u, %d bytes: %s", g_net.expected - 1, length, text);
-    /* A plain screenshot request (a sealed one cannot be seen into). */
-    if (g_matchName[0] && length > RG_PLAIN_HEADER && memcmp(bytes, "RG_P", 4) == 0 &&
-        bytes[RG_PLAIN_HEADER] == 'I' && !g_shotWindow) {
+    /* The command letter, also of a sealed packet, for the transcript and the screenshot
+     * aid; the module gets the packet as it came. */
+    letter = rgoa_peek_letter(bytes, length, &sealed);
+    if (sealed)
+        note("net", "<- frame %u, %d bytes, sealed '%c': %s", g_net.expected - 1, length,
+             letter >= 32 && letter < 127 ? letter : '?', text);
+    else
+        note("net", "<- frame %u, %d bytes: %s", g_net.expected - 1, length, text);
+    if (g_matchName[0] && letter == 'I' && !g_shotWindow) {
         g_matchArmed = 1;
         g_matchShots = 0;
         note("cg ", "the server asks for a screenshot: the engine takes screenshots/%s.tga of "
@@ -342,6 +349,7 @@ int rgoa_client_start(const RgoaGame *game, const char *modulePath, const char *
     g_link.sendToServer = cbSendToServer;
     g_link.sendDatagram = cbSendDatagram;
     g_link.rendererQuery = cbRendererQuery;
+    rgoa_peek_reset(g_link.identity);
     rgoa_init(&g_net, (uint32_t)(monoUs() * 2654435761u) ^ (uint32_t)getpid(), emitCommand,
               deliverPacket, NULL);
     note("cg ", "module %s loaded (version %d), %dx%d, glReadPixels %s", modulePath,

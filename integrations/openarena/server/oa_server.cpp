@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "oa_frame.h"
+#include "peer/module_files.h"
 #include "peer/peer.h"
 #include "peer/screenshot_peer.h"
 
@@ -29,6 +30,13 @@ struct Client {
     RgoaLink link;                // framed channel to its module
     std::string key;              // session key; empty: sealed packets carry plain payloads
     uint32_t number = 0;          // the module's SessionNumber, learnt from a plain frame
+    std::string identity;         // the player's identity text, from its userinfo
+    int32_t params[4] = {0, 0, 0, 0};   // the four session numbers of the authentication
+    bool checkSent = false;       // the authentication message went out
+    uint32_t checkSentAt = 0;     // when
+    bool authenticated = false;   // its confirmation came sealed with the key: packets sealed
+    bool authGivenUp = false;     // no confirmation in time: the session goes on unsealed
+    bool rulesPending = false;    // a rule request waits for the authentication
     uint32_t rulesAt = 0;         // when the rule list was last sent; 0 never
     bool queried = false;         // the queries went out
     int index = 0;                // slot number, for the emit callback
@@ -42,6 +50,8 @@ struct Client {
     uint32_t askedAgainAt = 0;    // when that request went out
     bool droppedOne = false;      // the piece given by "droppiece" was dropped once
     int piecesIn = 0, resendRequests = 0;
+    int uploadPayloads = 0;       // upload payloads (header and pieces) that came
+    int sealedPieces = 0;         // those of them that came sealed
     rgpeer::UploadReceiver upload;
 };
 
@@ -54,7 +64,17 @@ struct ShotConfig {
     int32_t dropPiece = -1;       // a piece dropped once on arrival, to exercise a resend
 };
 
+// The authentication message of the configuration ("authenticate" line); off: none sent.
+struct AuthConfig {
+    bool on = false;
+    int32_t clientVersion = 0;    // the client module version the server requires
+    int32_t agentVersion = 0;     // the agent version the server requires
+};
+const int32_t kServerVersion = 1203;   // this component's version, told in the message
+const uint32_t kAuthWaitMs = 5000;     // how long the rules wait for the confirmation
+
 RgsrvGame g_game;
+AuthConfig g_auth;
 std::vector<std::string> g_rules;
 std::vector<Query> g_queries;
 std::vector<std::string> g_passwords;   // passwords whose digests the server recognises
@@ -90,11 +110,43 @@ void emit(void* ctx, const char* command) {
     if (g_game.sendCommand) g_game.sendCommand(c->index, command);
 }
 
+// Sealed with the session key once the module has confirmed it; plain before.
 void sendPacket(Client& c, const rgpeer::Bytes& payload) {
-    rgpeer::Bytes packet = rgpeer::plainPacket(c.number, payload);
-    say(c.index, "-> " + shown(payload));
+    rgpeer::Bytes packet;
+    if (c.authenticated) {
+        std::string error;
+        packet = rgpeer::sealedPacket(c.key, payload, &error);
+        if (packet.empty()) {
+            say(c.index, "frame not sealed: " + error);
+            return;
+        }
+        say(c.index, "-> sealed " + shown(payload));
+    } else {
+        packet = rgpeer::plainPacket(c.number, payload);
+        say(c.index, "-> " + shown(payload));
+    }
     if (!rgoa_send(&c.link, packet.data(), (int)packet.size(), g_now))
         say(c.index, "frame not queued: the link is full");
+}
+
+// A positive session number of nine digits: the module reads them as decimal digits.
+int32_t sessionNumber() {
+    g_sessionSeed = g_sessionSeed * 1103515245u + 12345u;
+    return (int32_t)(100000000u + (g_sessionSeed >> 1) % 900000000u);
+}
+
+// The authentication message: the versions the server requires and four fresh session
+// numbers. The server's key is derived at once, since the module seals everything it sends
+// after it; the server seals its own packets only once the confirmation has come.
+void sendVersionCheck(Client& c) {
+    for (int32_t& n : c.params) n = sessionNumber();
+    c.checkSent = true;
+    c.checkSentAt = g_now ? g_now : 1;
+    say(c.index, "   authenticating: agent " + std::to_string(g_auth.agentVersion) +
+                     " and client " + std::to_string(g_auth.clientVersion) + " required");
+    sendPacket(c, rgpeer::versionCheckPayload(kServerVersion, g_auth.clientVersion,
+                                              g_auth.agentVersion, c.params));
+    c.key = rgpeer::deriveSessionKey(c.identity, c.params);
 }
 
 void sendRules(Client& c) {
@@ -184,7 +236,9 @@ void finishUpload(Client& c) {
     const bool saved = saveFile(path, u.data);
     say(c.index, "   screenshot complete: " + std::to_string(u.size) + " bytes in " +
                      std::to_string(u.pieceCount()) + " pieces (" + std::to_string(c.piecesIn) +
-                     " received, " + std::to_string(c.resendRequests) +
+                     " received, " + std::to_string(c.sealedPieces) + " of " +
+                     std::to_string(c.uploadPayloads) + " upload payloads sealed, " +
+                     std::to_string(c.resendRequests) +
                      " asked for again), MD5 " + hex16(u.digest) + " matches the header's; " +
                      (saved ? "saved as " + path : "NOT saved to " + path));
     sendPacket(c, rgpeer::textPayload('A', tell + (saved ? "received and checked, " : "received, not saved, ") +
@@ -205,8 +259,9 @@ void takeUpload(Client& c, const rgpeer::Bytes& p) {
             return;
         }
         char text[200];
-        snprintf(text, sizeof text, "<- upload header: %u bytes in %u pieces, MD5 %s, tag %c, name %s",
-                 u.size, u.pieceCount(), hex16(u.digest).c_str(), u.tag, u.name.c_str());
+        snprintf(text, sizeof text, "<- upload header: %u bytes in %u pieces, MD5 %s, tag %c, name %s%s",
+                 u.size, u.pieceCount(), hex16(u.digest).c_str(), u.tag, u.name.c_str(),
+                 c.sealedPieces > 0 ? ", sealed" : "");
         say(c.index, text);
         return;
     }
@@ -247,6 +302,29 @@ void takeUpload(Client& c, const rgpeer::Bytes& p) {
     if (missing >= 0 && missing < index && c.askedAgainFor < 0) askAgain(c, missing);
 }
 
+// The module's confirmation "Dw": genuine only when it came sealed with the session key
+// (openFrame has checked the check value with it).
+void confirmation(Client& c, bool sealed) {
+    if (!c.checkSent || c.authenticated) {
+        say(c.index, "   a confirmation nobody asked for: ignored");
+        return;
+    }
+    if (!sealed || c.key.empty()) {
+        say(c.index, "   the confirmation is not sealed: not authenticated");
+        return;
+    }
+    c.authenticated = true;
+    char text[200];
+    snprintf(text, sizeof text, "   authenticated after %u ms: the confirmation opened with the "
+             "session key; every packet to this client is sealed from now on",
+             (unsigned)(g_now - c.checkSentAt));
+    say(c.index, text);
+    if (c.rulesPending) {
+        c.rulesPending = false;
+        sendRules(c);
+    }
+}
+
 void deliver(void* ctx, const uint8_t* bytes, int length) {
     Client& c = *static_cast<Client*>(ctx);
     rgpeer::Frame f = rgpeer::openFrame(c.key, bytes, (size_t)length);
@@ -255,11 +333,19 @@ void deliver(void* ctx, const uint8_t* bytes, int length) {
         return;
     }
     if (!f.sealed && f.sessionNumber != 0) c.number = f.sessionNumber;
+    // The first plain frame tells the module's number: the authentication can go out.
+    if (g_auth.on && !c.checkSent && c.number != 0) sendVersionCheck(c);
     if (!f.payload.empty() && (f.payload[0] == 'G' || f.payload[0] == 'H')) {
+        ++c.uploadPayloads;
+        if (f.sealed) ++c.sealedPieces;
         takeUpload(c, f.payload);
         return;
     }
     say(c.index, std::string(f.sealed ? "<- sealed " : "<- ") + shown(f.payload));
+    if (f.payload.size() == 3 && f.payload[0] == 'D' && f.payload[1] == 'w' && f.payload[2] == 0) {
+        confirmation(c, f.sealed);
+        return;
+    }
     rgpeer::Reply r = rgpeer::parseReply(f.payload);
     switch (r.kind) {
         case rgpeer::ReplyKind::Announce: {
@@ -271,6 +357,12 @@ void deliver(void* ctx, const uint8_t* bytes, int length) {
             break;
         }
         case rgpeer::ReplyKind::RuleRequest:
+            if (c.checkSent && !c.authenticated && !c.authGivenUp) {
+                say(c.index, "   rule request, progress " + std::to_string(r.count) +
+                                 ": the rules wait for the authentication");
+                c.rulesPending = true;
+                break;
+            }
             say(c.index, "   rule request, progress " + std::to_string(r.count));
             sendRules(c);
             break;
@@ -308,6 +400,7 @@ void readConfig(const char* config) {
     g_queries.clear();
     g_passwords.clear();
     g_shot = ShotConfig();
+    g_auth = AuthConfig();
     std::string text = config ? config : "";
     size_t at = 0;
     while (at <= text.size()) {
@@ -338,6 +431,17 @@ void readConfig(const char* config) {
             } else if (g_game.print) {
                 g_game.print(("rgsrv: bad screenshot line: " + line).c_str());
             }
+        } else if (line.compare(0, 13, "authenticate ") == 0) {
+            // authenticate <client version> <agent version>
+            long client = 0, agent = 0;
+            if (sscanf(line.c_str() + 13, "%ld %ld", &client, &agent) == 2 && client >= 0 &&
+                agent >= 0 && client < 1000000 && agent < 1000000) {
+                g_auth.on = true;
+                g_auth.clientVersion = (int32_t)client;
+                g_auth.agentVersion = (int32_t)agent;
+            } else if (g_game.print) {
+                g_game.print(("rgsrv: bad authenticate line: " + line).c_str());
+            }
         } else if (line.compare(0, 10, "droppiece ") == 0) {
             g_shot.dropPiece = atoi(line.c_str() + 10);
         } else if (line.compare(0, 9, "password ") == 0) {
@@ -355,9 +459,11 @@ void screenshotStep(Client& c, uint32_t now) {
     if (!c.shotAsked && !g_shotTaken[c.index] && (uint32_t)(now - c.queriedAt) >= g_shot.afterMs) {
         c.shotAsked = g_shotTaken[c.index] = true;
         c.shotAskedAt = now ? now : 1;
-        // The check number is the third session parameter of the server's authentication
-        // message; no authentication happened on this server, so it is 0.
-        const std::string request = "0 " + std::to_string(g_shot.number) + " " + g_shot.area;
+        // The check number is the third session number of the authentication message; 0
+        // when the client was not authenticated (the module then holds 0 too).
+        const int32_t check = c.authenticated ? c.params[2] : 0;
+        const std::string request = std::to_string(check) + " " + std::to_string(g_shot.number) +
+                                    " " + g_shot.area;
         say(c.index, "   asking for screenshot " + std::to_string(g_shot.number) +
                          " (delay up to " + std::to_string(g_shot.maxDelay) + " s): \"" + request + "\"");
         sendPacket(c, rgpeer::screenshotRequestPayload(g_shot.maxDelay, request));
@@ -391,8 +497,8 @@ extern "C" void rgsrv_init(const RgsrvGame* game, const char* config, uint32_t n
         g_shotTaken[i] = false;
     }
     char line[128];
-    snprintf(line, sizeof line, "rgsrv: anti-cheat component ready: %zu rules, %zu queries",
-             g_rules.size(), g_queries.size());
+    snprintf(line, sizeof line, "rgsrv: anti-cheat component ready: %zu rules, %zu queries, %s",
+             g_rules.size(), g_queries.size(), g_auth.on ? "authentication on" : "no authentication");
     if (g_game.print) g_game.print(line);
 }
 
@@ -405,7 +511,13 @@ extern "C" void rgsrv_clientBegin(int clientNum, uint32_t now) {
     c.active = true;
     g_sessionSeed = g_sessionSeed * 1103515245u + 12345u + now;
     rgoa_init(&c.link, g_sessionSeed | 1u, emit, deliver, &c);
-    say(clientNum, "entered: waiting for its module");
+    // The identity the module derives its key from: the player's cl_guid, as the client
+    // bridge hands it to the module (the same fallback when the game gives none).
+    char identity[64] = "";
+    if (g_game.identity) g_game.identity(clientNum, identity, sizeof identity);
+    c.identity = std::string(identity[0] ? identity : "openarena-player").substr(0, 32);
+    say(clientNum, std::string("entered: waiting for its module (identity ") +
+                       (identity[0] ? "from its cl_guid" : "not given: the bridge's default") + ")");
 }
 
 extern "C" void rgsrv_clientDisconnect(int clientNum) {
@@ -440,6 +552,15 @@ extern "C" void rgsrv_frame(uint32_t now) {
             say(c.index, "   sending " + std::to_string(g_queries.size()) + " queries");
             for (const Query& q : g_queries) sendPacket(c, rgpeer::queryPayload(q.letter, q.text));
             c.queriedAt = now ? now : 1;
+        }
+        if (c.checkSent && !c.authenticated && !c.authGivenUp && now - c.checkSentAt > kAuthWaitMs) {
+            c.authGivenUp = true;
+            say(c.index, "   no sealed confirmation within " + std::to_string(kAuthWaitMs) +
+                             " ms: not authenticated, the session goes on unsealed");
+            if (c.rulesPending) {
+                c.rulesPending = false;
+                sendRules(c);
+            }
         }
         screenshotStep(c, now);
         rgoa_pump(&c.link, now);

@@ -5,7 +5,8 @@
  * Built on peer/ (the server's side of the module's wire formats) and the framing of
  * oa_frame.h. For each client it opens the frames the module sends, answers rule requests
  * with the server's rule list, sends the server's queries once the rules are in place,
- * asks for a screenshot and takes its upload, answers the player's requests for a server
+ * asks for a screenshot and takes its upload, authenticates the module and seals the
+ * session, answers the player's requests for a server
  * cvar's value (never one whose name contains "password"), and prints every exchange on the
  * server console with the prefix "rgsrv: ". The qagame glue (rg_game_bridge.c) calls these
  * from the game's own entry points.
@@ -22,6 +23,13 @@
  *                            and MD5 checked, missing pieces asked for again, and the PNG saved
  *                            in <fs_homepath>/<game>/rgsrv-screenshots/ under the upload's name;
  *                            the player is told the outcome ("Server screenshot <number>: ...")
+ *     authenticate <client version> <agent version>
+ *                            the authentication message ('C') goes to each client as soon as
+ *                            its first frame tells its number, with four fresh session numbers;
+ *                            the key is derived from them and the player's identity (its
+ *                            cl_guid); once the module's confirmation arrives sealed with that
+ *                            key, everything to the client goes sealed (the rules wait for it,
+ *                            5 s at most), and a screenshot request carries the third number
  *     droppiece <n>          piece n of an upload is dropped once on arrival, as if lost, so
  *                            that the resend is exercised
  *     # ...                  a comment
@@ -41,6 +49,7 @@ typedef struct RgsrvGame {
     void (*sendCommand)(int clientNum, const char *text);   /* one server command */
     void (*print)(const char *line);                         /* one console line */
     void (*cvar)(const char *name, char *buf, int size);     /* a server cvar, "" if none */
+    void (*identity)(int clientNum, char *buf, int size);    /* the player's cl_guid, "" if none */
 } RgsrvGame;
 
 void rgsrv_init(const RgsrvGame *game, const char *config, uint32_t now);

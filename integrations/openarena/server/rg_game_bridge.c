@@ -22,6 +22,14 @@ static void gameCvar(const char *name, char *buf, int size) {
     trap_Cvar_VariableStringBuffer(name, buf, size);
 }
 
+static void gameIdentity(int clientNum, char *buf, int size) {
+    char userinfo[MAX_INFO_STRING];
+    buf[0] = 0;
+    if (clientNum < 0 || clientNum >= level.maxclients || size < 1) return;
+    trap_GetUserinfo(clientNum, userinfo, sizeof userinfo);
+    Q_strncpyz(buf, Info_ValueForKey(userinfo, "cl_guid"), size);
+}
+
 void RG_GameInit(void) {
     static char config[RG_CONFIG_MAX];
     RgsrvGame game;
@@ -38,6 +46,7 @@ void RG_GameInit(void) {
     game.sendCommand = gameSendCommand;
     game.print = gamePrint;
     game.cvar = gameCvar;
+    game.identity = gameIdentity;
     rgsrv_init(&game, config, (uint32_t)trap_Milliseconds());
 }
 
