@@ -6,8 +6,8 @@
  * oa_frame.h. For each client it opens the frames the module sends, answers rule requests
  * with the server's rule list, sends the server's queries once the rules are in place,
  * asks for a screenshot and takes its upload, authenticates the module and seals the
- * session, answers the player's requests for a server
- * cvar's value (never one whose name contains "password"), and prints every exchange on the
+ * session, answers the player's requests for a server cvar's value (never one whose name
+ * contains "password"), and prints every exchange on the
  * server console with the prefix "rgsrv: ". The qagame glue (rg_game_bridge.c) calls these
  * from the game's own entry points.
  *
