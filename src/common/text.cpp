@@ -55,6 +55,12 @@ bool cl_startsWithNoCase(const char* text, const char* prefix) {
     return true;
 }
 
+bool cl_endsWithNoCase(const char* text, const char* suffix) {
+    if (!text || !suffix) return false;
+    size_t n = strlen(text), k = strlen(suffix);
+    return n >= k && cl_equalsNoCase(text + n - k, suffix);
+}
+
 bool cl_containsNoCase(const char* text, const char* needle) {
     if (!text || !needle) return false;
     for (; *text; ++text)

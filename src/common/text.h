@@ -19,6 +19,7 @@ size_t cl_formatText(char* dst, size_t cap, const char* fmt, ...)      // vsnpri
 size_t cl_formatTextV(char* dst, size_t cap, const char* fmt, va_list ap);
 bool   cl_equalsNoCase(const char* a, const char* b);                  // whole texts, ASCII case
 bool   cl_startsWithNoCase(const char* text, const char* prefix);
+bool   cl_endsWithNoCase(const char* text, const char* suffix);
 bool   cl_containsNoCase(const char* text, const char* needle);
 void   cl_toUpper(char* text);
 char*  cl_trimInPlace(char* text, const char* chars);                  // moves text to the start

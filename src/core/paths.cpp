@@ -118,10 +118,7 @@ bool cl_isModuleDataFile(const char* name) {
         if (isSeparator(*c)) names = c + 1;
     if (names[0] && cl_equalsNoCase(last, names)) return true;
     static const char* const kCodeEndings[] = {".dll", ".exe", ".so"};
-    size_t n = strlen(last);
-    for (const char* ending : kCodeEndings) {
-        size_t e = strlen(ending);
-        if (n >= e && cl_equalsNoCase(last + n - e, ending)) return true;
-    }
+    for (const char* ending : kCodeEndings)
+        if (cl_endsWithNoCase(last, ending)) return true;
     return false;
 }

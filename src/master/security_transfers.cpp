@@ -153,11 +153,6 @@ void cl_handleTransferPacket(HostLink* link, uint8_t* body, int32_t m) {
 
 static bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-static bool endsWithNoCase(const char* text, const char* tail) {
-    size_t n = strlen(text), k = strlen(tail);
-    return n >= k && cl_equalsNoCase(text + n - k, tail);
-}
-
 // A plain file name or a path into a subdirectory other than dll\ and htm\; no part that
 // Windows would read as another name (empty, ".", trailing dot or blank, a short-name "~"),
 // and nothing the module loads as code or settings or keeps as its own file.
@@ -180,21 +175,16 @@ static bool mayStoreUnder(const char* name) {
         part += len + 1;
     }
     if (strchr(name, '~')) return false;
-    static const char* const kCodeOrSettings[] = {".dll", ".exe", ".so", ".cfg"};
-    for (const char* tail : kCodeOrSettings)
-        if (endsWithNoCase(last, tail)) return false;
-    // The module's own files: the registered names under whatever name the setting gives,
-    // and in the module directory itself the library's files, which begin with "rgcl" (so
-    // also the drop file and both master files), the agent's ("rgag") and a few more.
-    if (cl_isModuleDataFile(name) || cl_equalsNoCase(name, g_core.settings.regNameFn))
-        return false;
+    // Configuration files would run as commands; core knows the module's data files (the
+    // registered names under whatever name the setting gives among them) and refuses every
+    // library and program.
+    if (cl_endsWithNoCase(last, ".cfg") || cl_isModuleDataFile(name)) return false;
     if (last != name) return true;
-    if (cl_startsWithNoCase(name, "rgcl") || cl_startsWithNoCase(name, "rgag")) return false;
-    static const char* const kOther[] = {"regname.dat", "regname1.dat", "rgsslog.htm",
-                                         "crptfile.dat"};
-    for (const char* o : kOther)
-        if (cl_equalsNoCase(name, o)) return false;
-    return true;
+    // In the module directory itself: the library's files, which begin with "rgcl" (so also
+    // the drop file and both master files), the agent's ("rgag"), and the registered names'
+    // default file.
+    return !cl_startsWithNoCase(name, "rgcl") && !cl_startsWithNoCase(name, "rgag") &&
+           !cl_equalsNoCase(name, "regname.dat");
 }
 
 // ---- the work on a complete transfer ------------------------------------------------------------

@@ -1,7 +1,6 @@
 // server_commands.cpp - the router of server commands: the letter that begins the payload of
 // a genuine 'P' or 'E' packet names the subsystem that owns it, and for 'B' the second letter
-// names the query. Read top to bottom it is the table of every command letter, with the
-// letters whose owners are still to come marked where they join.
+// names the query. Read top to bottom it is the table of every command letter.
 #include "agent/agent.h"
 #include "common/text.h"
 #include "cvarrules/cvar_rules.h"
@@ -31,42 +30,20 @@ static void dispatchQuery(HostLink* link, const uint8_t* p, int32_t n) {
 
 int32_t cl_dispatchServerCommand(HostLink* link, const uint8_t* p, int32_t n) {
     if (!p || n < 1) return 1;
+    // Every letter but 'B' and 'H' takes the text that follows it.
     char text[ARG_TEXT_MAX + 1];
+    cl_argumentText(text, sizeof text, p + 1, n - 1);
     switch (p[0]) {
-        case 'A':                                               // server queries
-            cl_argumentText(text, sizeof text, p + 1, n - 1);
-            cl_showServerMessage(link, text);
-            break;
+        case 'A': cl_showServerMessage(link, text); break;          // server queries
         case 'B': dispatchQuery(link, p, n); break;
-        case 'K':                                               // cvar rules
-            cl_argumentText(text, sizeof text, p + 1, n - 1);
-            cl_onRulePacket(link, text);
-            break;
-        case 'C':                                               // agent
-            cl_argumentText(text, sizeof text, p + 1, n - 1);
-            cl_onVersionCheck(link, text);
-            break;
-        case 'G':                                               // agent
-            cl_argumentText(text, sizeof text, p + 1, n - 1);
-            cl_onTransferHeader(link, text);
-            break;
-        case 'H': cl_onTransferPiece(link, p + 1, n - 1); break;   // agent
-        case 'N':                                               // agent
-            cl_argumentText(text, sizeof text, p + 1, n - 1);
-            cl_onAgentCall(link, text);
-            break;
-        case 'S':                                               // integrity scans
-            cl_argumentText(text, sizeof text, p + 1, n - 1);
-            cl_onScanEntry(link, text);
-            break;
-        case 'I':                                               // screenshots: request
-            cl_argumentText(text, sizeof text, p + 1, n - 1);
-            cl_requestScreenshot(link, n - 1, text);
-            break;
-        case 'O':                                               // screenshots: resend
-            cl_argumentText(text, sizeof text, p + 1, n - 1);
-            cl_onUploadResend(link, text);
-            break;
+        case 'K': cl_onRulePacket(link, text); break;               // cvar rules
+        case 'C': cl_onVersionCheck(link, text); break;             // agent
+        case 'G': cl_onTransferHeader(link, text); break;           // agent
+        case 'H': cl_onTransferPiece(link, p + 1, n - 1); break;    // agent: bytes
+        case 'N': cl_onAgentCall(link, text); break;                // agent
+        case 'S': cl_onScanEntry(link, text); break;                // integrity scans
+        case 'I': cl_requestScreenshot(link, n - 1, text); break;   // screenshots: request
+        case 'O': cl_onUploadResend(link, text); break;             // screenshots: resend
         default: break;   // not a command of the client
     }
     return 1;
