@@ -20,21 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_module.h"
 #include "peer/peer.h"
 #include "peer/screenshot_peer.h"
 #include "ravelgarde/hostlink.h"
 
 namespace {
 
-struct ShotModule {
-    void* lib = nullptr;
-    RgCbFn cb = nullptr;
-    RgCaFn ca = nullptr;
-    void (*setTick)(int32_t, uint32_t) = nullptr;
+struct ShotModule : BenchModule {
     HostLink link{};
     uint32_t tick = 1000000;
-    std::string home;
-    const char* error = nullptr;
     uint32_t sessionNumber = 0;
     std::vector<rgpeer::Bytes> frames;      // what the module sent, since the last clear
     int saved = 0;                          // "Screenshot saved to" lines printed
@@ -42,7 +37,6 @@ struct ShotModule {
     std::vector<uint8_t> screen;            // 800 x 600 noise, read bottom row first
 
     explicit ShotModule(const char* base);
-    ~ShotModule();
     double frame() {                        // one timed ca call, 16 ms after the last
         setTick(1, tick += 16);
         auto t0 = std::chrono::steady_clock::now();
@@ -107,21 +101,7 @@ ShotModule::ShotModule(const char* base) {
     screen.resize(800 * 600 * 3);
     uint32_t s = 12345;
     for (uint8_t& b : screen) b = (uint8_t)((s = s * 1103515245u + 12345u) >> 16);
-    std::string pattern = std::string(base) + "/rgbenchshot.XXXXXX";
-    std::vector<char> tmpl(pattern.begin(), pattern.end());
-    tmpl.push_back(0);
-    if (!mkdtemp(tmpl.data())) { error = "cannot make a home directory"; return; }
-    home = std::string(tmpl.data()) + "/";
-    mkdir((home + "rg").c_str(), 0755);
-    std::string copy = home + "rgcl_shot.so";
-    std::string cmd = "cp '" RG_TEST_MODULE "' '" + copy + "'";
-    if (system(cmd.c_str()) != 0) { error = "cannot copy the test module"; return; }
-    lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) { error = "cannot load the test module"; return; }
-    cb = (RgCbFn)dlsym(lib, "cb");
-    ca = (RgCaFn)dlsym(lib, "ca");
-    setTick = (void (*)(int32_t, uint32_t))dlsym(lib, "rg_testSetTick");
-    if (!cb || !ca || !setTick) { error = "the test module lacks an entry"; return; }
+    if (!Load(base, "rgbenchshot.")) return;
     link.magic = RG_HOSTLINK_MAGIC;
     memcpy(link.identity, "BenchIdentity", 14);
     link.execNamed = &execNamed;
@@ -145,14 +125,6 @@ ShotModule::ShotModule(const char* base) {
         if (r.kind == rgpeer::ReplyKind::Announce) sessionNumber = r.sessionNumber;
     }
     if (!sessionNumber) error = "no SessionNumber announced";
-}
-
-ShotModule::~ShotModule() {
-    if (lib) dlclose(lib);
-    if (!home.empty()) {
-        std::string cmd = "rm -rf '" + home + "'";
-        if (system(cmd.c_str()) != 0) {}
-    }
 }
 
 ShotModule& shotModule(bool tmpfs) {

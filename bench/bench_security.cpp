@@ -23,24 +23,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_module.h"
 #include "peer/master_server.h"
 #include "ravelgarde/hostlink.h"
 
 namespace {
 
-struct SecModule {
-    void* lib = nullptr;
-    RgCbFn cb = nullptr;
-    RgCaFn ca = nullptr;
-    void (*setTick)(int32_t, uint32_t) = nullptr;
+struct SecModule : BenchModule {
     HostLink link{};
     uint32_t tick = 1000000;
-    std::string home, token;
-    const char* error = nullptr;
+    std::string token;
     double lastCaMs = 0;
 
     explicit SecModule(const char* base);
-    ~SecModule();
     const char* Frame(uint32_t ms) {           // one timed ca call ms after the last
         setTick(1, tick += ms);
         auto t0 = std::chrono::steady_clock::now();
@@ -75,24 +70,9 @@ intptr_t RG_CDECL sendDatagram(const char*, int32_t, int32_t n, const void* b) {
 
 SecModule::SecModule(const char* base) {
     g_sec = this;
-    std::string pattern = std::string(base) + "/rgbenchsec.XXXXXX";
-    std::vector<char> tmpl(pattern.begin(), pattern.end());
-    tmpl.push_back(0);
-    if (!mkdtemp(tmpl.data())) { error = "cannot make a home directory"; return; }
-    home = std::string(tmpl.data()) + "/";
-    mkdir((home + "rg").c_str(), 0755);
-    // A copy of the module of its own: dlopen of the same file would share the other
-    // benchmarks' module state.
-    std::string copy = home + "rgcl_sec.so";
-    std::string cmd = "cp '" RG_TEST_MODULE "' '" + copy + "'";
-    if (system(cmd.c_str()) != 0) { error = "cannot copy the test module"; return; }
-    lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) { error = "cannot load the test module"; return; }
-    cb = (RgCbFn)dlsym(lib, "cb");
-    ca = (RgCaFn)dlsym(lib, "ca");
-    setTick = (void (*)(int32_t, uint32_t))dlsym(lib, "rg_testSetTick");
-    auto noResolve = (void (*)(int32_t))dlsym(lib, "rg_testSetNameResolution");
-    if (!cb || !ca || !setTick || !noResolve) { error = "the test module lacks an entry"; return; }
+    if (!Load(base, "rgbenchsec.")) return;
+    auto noResolve = (void (*)(int32_t))Find("rg_testSetNameResolution");
+    if (!noResolve) { error = "the test module lacks an entry"; return; }
     noResolve(0);
     FILE* db = fopen((home + "rg/rgcl.db").c_str(), "wb");
     if (!db) { error = "cannot write rgcl.db"; return; }
@@ -115,14 +95,6 @@ SecModule::SecModule(const char* base) {
         rgpeer::parseMasterRequest((const uint8_t*)g_request.data(), g_request.size());
     if (!req.ok) { error = "no master request: no token"; return; }
     token = req.token;
-}
-
-SecModule::~SecModule() {
-    if (lib) dlclose(lib);
-    if (!home.empty()) {
-        std::string cmd = "rm -rf '" + home + "'";
-        if (system(cmd.c_str()) != 0) {}
-    }
 }
 
 // One module per place, each a copy of its own; g_sec names the one being driven.
