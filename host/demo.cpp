@@ -15,24 +15,6 @@
 #include "host/demo_server.h"
 #include "host/sim_game.h"
 
-static void showFile(const std::string& name) {
-    std::string path = g_game.homePath + "rg/" + name;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        hostSay("file rg/%s: missing", name.c_str());
-        return;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    hostSay("file rg/%s (%zu bytes):", name.c_str(), ss.str().size());
-    std::string line;
-    std::istringstream in(ss.str());
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        printf("    %s\n", line.c_str());
-    }
-}
-
 static void type(const char* line, int frames = 4) {
     g_game.consoleLine(line);
     g_game.frames(frames);
@@ -60,8 +42,8 @@ static void playerSide() {
     g_game.event(RG_EV_COMPLETE, "rg_Reg");
     hostSay("--- configuration files ---");
     type("rg_WriteCfg");
-    showFile("rgcl.cfg");
-    showFile("rgcllog.cfg");
+    showModuleFile("rgcl.cfg");
+    showModuleFile("rgcllog.cfg");
     type("rg_Sleep 200");
     type("rg_Load");
     hostSay("--- registered names: two added, listed, one deleted ---");
@@ -70,9 +52,9 @@ static void playerSide() {
     type("rg_RegNameList");
     type("rg_RegNameDel 2");
     type("rg_RegNameList");
-    showFile("regname.dat");
+    showModuleFile("regname.dat");
     hostSay("--- the master database read at start-up ---");
-    showFile("rgcl.db");
+    showModuleFile("rgcl.db");
 }
 
 static void serverSide() {

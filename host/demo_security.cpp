@@ -38,23 +38,6 @@ static std::string moduleFile(const std::string& name) {
     return g_game.homePath + "rg/" + name;
 }
 
-static void showFile(const std::string& name) {
-    std::ifstream f(moduleFile(name), std::ios::binary);
-    if (!f) {
-        hostSay("file rg/%s: missing", name.c_str());
-        return;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    hostSay("file rg/%s (%zu bytes):", name.c_str(), ss.str().size());
-    std::istringstream in(ss.str());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        printf("    %s\n", line.c_str());
-    }
-}
-
 void securityDemoPrepare() {
     if (!udpLinkPort() || !g_master.start(0)) {
         hostSay("no loopback UDP: the master server part of the demo is left out");
@@ -102,9 +85,9 @@ void securityDemo() {
     if (g_master.requests == 0) hostSay("the master server received no request");
     g_game.frames(80);
     hostSay("--- the master database after the '1' update, and what the transfers left ---");
-    showFile("rgcl.db");
-    showFile("rgcl2.db");
-    showFile("motd.txt");
+    showModuleFile("rgcl.db");
+    showModuleFile("rgcl2.db");
+    showModuleFile("motd.txt");
     g_master.stop();
     udpLinkAlsoEachFrame(nullptr);
 }

@@ -10,21 +10,6 @@
 
 DemoServer g_server;
 
-// Printable form of a payload: letters as they are, other bytes as \xNN.
-static std::string shown(const rgpeer::Bytes& b) {
-    std::string s;
-    for (uint8_t c : b) {
-        if (c >= 32 && c < 127) s += (char)c;
-        else if (c == 0) s += "\\0";
-        else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            s += hex;
-        }
-    }
-    return s;
-}
-
 static void serverSay(const char* what, const std::string& text) {
     printf("srv | %s %s\n", what, text.c_str());
     fflush(stdout);
@@ -36,7 +21,7 @@ void DemoServer::attach() { g_game.onSendToServer = onFrame; }
 
 void DemoServer::sendPlain(const rgpeer::Bytes& payload, uint32_t number, int32_t retries) {
     rgpeer::Bytes packet = rgpeer::plainPacket(number, payload);
-    serverSay("-> plain ", shown(payload));
+    serverSay("-> plain ", rgpeer::printable(payload));
     g_game.packet(packet.data(), (int32_t)packet.size(), retries);
 }
 
@@ -47,7 +32,7 @@ void DemoServer::sendPlainQuiet(const rgpeer::Bytes& payload, uint32_t number) {
 
 void DemoServer::sendSealed(const rgpeer::Bytes& payload, int32_t retries) {
     rgpeer::Bytes packet = rgpeer::sealedPacket(key, payload);
-    serverSay("-> sealed", shown(payload));
+    serverSay("-> sealed", rgpeer::printable(payload));
     g_game.packet(packet.data(), (int32_t)packet.size(), retries);
 }
 
@@ -59,7 +44,7 @@ void DemoServer::receive(const uint8_t* bytes, int32_t length) {
     }
     if (!f.sealed && f.sessionNumber != 0) clientNumber = f.sessionNumber;
     if (onPayload && onPayload(f.payload)) return;
-    serverSay(f.sealed ? "<- sealed" : "<- plain ", shown(f.payload));
+    serverSay(f.sealed ? "<- sealed" : "<- plain ", rgpeer::printable(f.payload));
     rgpeer::Reply r = rgpeer::parseReply(f.payload);
     switch (r.kind) {
         case rgpeer::ReplyKind::Announce: {

@@ -13,6 +13,10 @@
 #include <string.h>
 #include <ctype.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 SimGame g_game;
 
 void hostSay(const char* fmt, ...) {
@@ -222,4 +226,21 @@ void SimGame::packet(const uint8_t* bytes, int32_t length, int32_t retries) {
     std::vector<uint8_t> copy(bytes, bytes + length);
     intptr_t r = module.cb(&link, RG_EV_PACKET, length, copy.data(), retries);
     if (r) hostSay("cb: %s", (const char*)r);
+}
+
+void showModuleFile(const char* name) {
+    std::ifstream f(g_game.homePath + "rg/" + name, std::ios::binary);
+    if (!f) {
+        hostSay("file rg/%s: missing", name);
+        return;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    hostSay("file rg/%s (%zu bytes):", name, ss.str().size());
+    std::istringstream in(ss.str());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        printf("    %s\n", line.c_str());
+    }
 }

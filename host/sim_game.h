@@ -54,3 +54,4 @@ struct SimGame {
 
 extern SimGame g_game;
 void hostSay(const char* fmt, ...);   // a transcript line of the host itself
+void showModuleFile(const char* name);   // a file of rg/ printed line by line, or "missing"

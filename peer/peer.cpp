@@ -6,6 +6,7 @@
 // byte i XOR key[i mod k]; sealed body = check (BE 32), length (BE 16), scrambled payload.
 #include "peer/peer.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace rgpeer {
@@ -132,6 +133,20 @@ Frame openFrame(const std::string& key, const uint8_t* bytes, size_t n) {
     }
     f.ok = true;
     return f;
+}
+
+std::string printable(const Bytes& b) {
+    std::string s;
+    for (uint8_t c : b) {
+        if (c >= 32 && c < 127) s += (char)c;
+        else if (c == 0) s += "\\0";
+        else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        }
+    }
+    return s;
 }
 
 }  // namespace rgpeer

@@ -87,6 +87,10 @@ struct Reply {
 Reply parseReply(const Bytes& payload);
 
 // ---- registered names -------------------------------------------------------------------
+// Printable form of a payload for transcripts: letters as they are, the NUL as \0, other
+// bytes as \xNN.
+std::string printable(const Bytes& b);
+
 // MD5 (RFC 1321): from the standard chaining words, or from the four given ones.
 void md5(const uint8_t* p, size_t n, uint8_t out[16]);
 void md5From(const uint32_t start[4], const uint8_t* p, size_t n, uint8_t out[16]);

@@ -90,21 +90,6 @@ void say(int client, const std::string& text) {
     if (g_game.print) g_game.print(line);
 }
 
-// Printable form of a payload: letters as they are, other bytes as \xNN, the NUL as \0.
-std::string shown(const rgpeer::Bytes& b) {
-    std::string s;
-    for (uint8_t c : b) {
-        if (c >= 32 && c < 127) s += (char)c;
-        else if (c == 0) s += "\\0";
-        else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            s += hex;
-        }
-    }
-    return s;
-}
-
 void emit(void* ctx, const char* command) {
     Client* c = static_cast<Client*>(ctx);
     if (g_game.sendCommand) g_game.sendCommand(c->index, command);
@@ -120,10 +105,10 @@ void sendPacket(Client& c, const rgpeer::Bytes& payload) {
             say(c.index, "frame not sealed: " + error);
             return;
         }
-        say(c.index, "-> sealed " + shown(payload));
+        say(c.index, "-> sealed " + rgpeer::printable(payload));
     } else {
         packet = rgpeer::plainPacket(c.number, payload);
-        say(c.index, "-> " + shown(payload));
+        say(c.index, "-> " + rgpeer::printable(payload));
     }
     if (!rgoa_send(&c.link, packet.data(), (int)packet.size(), g_now))
         say(c.index, "frame not queued: the link is full");
@@ -341,7 +326,7 @@ void deliver(void* ctx, const uint8_t* bytes, int length) {
         takeUpload(c, f.payload);
         return;
     }
-    say(c.index, std::string(f.sealed ? "<- sealed " : "<- ") + shown(f.payload));
+    say(c.index, std::string(f.sealed ? "<- sealed " : "<- ") + rgpeer::printable(f.payload));
     if (f.payload.size() == 3 && f.payload[0] == 'D' && f.payload[1] == 'w' && f.payload[2] == 0) {
         confirmation(c, f.sealed);
         return;
